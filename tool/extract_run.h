@@ -1,0 +1,15 @@
+#pragma once
+
+#include "reader/d88_reader.h"
+#include "tool/work_buffer.h"
+
+inline constexpr int exitSuccess = 0;
+inline constexpr int exitFailure = 1;
+
+// One whole run of the tool on its command line: walks the images of the
+// D88 file, announces each disk of the set and extracts its files into the
+// current directory. Returns the exit status.
+//
+// `reader` and `workBuffer` carry over from one run to the next as they are;
+// a caller that wants a clean run passes a closed reader and a zeroed buffer.
+int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <span>
+
+#include <cstdint>
+
+#include "reader/little_endian.h"
+#include "reader/sector_address.h"
+
+// What is cut out of each recognised disk, as data: the code that runs a
+// plan and any tool that describes one read these tables.
+
+// A file taken whole from a run of sectors: `skip + size` bytes are read
+// from `start` and the `size` bytes after the first `skip` are written.
+struct FileCut {
+    const char* name;
+    SectorAddress start;
+    int skip;
+    int size;
+};
+
+// A region that starts with a directory of `entryCount` MusDirectoryEntry
+// records; entry k becomes the file named by `nameFormat` with the number
+// `firstNumber + k`.
+struct MusRegion {
+    const char* label;
+    SectorAddress start;
+    int length;
+    const char* nameFormat;
+    int firstNumber;
+    int entryCount;
+};
+
+// A directory entry, 4 bytes at 4k of a region: where file k lies in the
+// region and how long it is, both unsigned 16-bit little-endian.
+struct MusDirectoryEntry {
+    int offset;
+    int size;
+};
+inline constexpr int musDirectoryEntrySize = 4;
+
+inline MusDirectoryEntry readMusDirectoryEntry(const std::uint8_t* region, int k)
+{
+    const std::uint8_t* entry = region + musDirectoryEntrySize * k;
+    return MusDirectoryEntry{readLe16(entry), readLe16(entry + 2)};
+}
+
+struct ExtractionPlan {
+    std::span<const FileCut> cuts;        // cut first, in order
+    std::span<const MusRegion> musRegions;  // then these, in order
+};
+
+// For the master disk: PROG and the MUS files from number 12 upwards.
+extern const ExtractionPlan masterPlan;
+// For the first data or user disk: MUS files 1 ... 11.
+extern const ExtractionPlan dataPlan;

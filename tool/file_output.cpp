@@ -1,0 +1,68 @@
+#include "tool/file_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tool/extraction_plans.h"
+#include "tool/messages.h"
+
+namespace {
+
+void reportWriteFailure(const char* name, int error)
+{
+    // Keep the report after the "cutting" line it belongs to.
+    std::fflush(stdout);
+    std::fprintf(stderr, messages::cannotWrite, messages::toolName, name, std::strerror(error));
+}
+
+}  // namespace
+
+int readIntoWorkBuffer(ExtractionRun& run, const SectorAddress& start, int length)
+{
+    std::memset(run.workBuffer.data(), 0, static_cast<std::size_t>(length));
+    return run.reader.readSectors(start.track, start.c, start.h, start.r, start.n, run.workBuffer.data(), length);
+}
+
+bool cutFile(ExtractionRun& run, const char* name, const SectorAddress& start, int skip, int size)
+{
+    if (readIntoWorkBuffer(run, start, skip + size) == 0) {
+        return false;
+    }
+    writeFile(run, name, run.workBuffer.data() + skip, size);
+    return true;
+}
+
+bool writeFile(ExtractionRun& run, const char* name, const std::uint8_t* data, int size)
+{
+    std::printf(messages::cutting, name);
+    std::FILE* out = std::fopen(name, "wb");
+    if (out == nullptr) {
+        reportWriteFailure(name, errno);
+        run.writeFailed = true;
+        return false;
+    }
+    const auto wanted = static_cast<std::size_t>(size);
+    bool written = std::fwrite(data, 1, wanted, out) == wanted;
+    int error = errno;
+    // Buffered bytes reach the file only at the close, so its result counts too.
+    if (std::fclose(out) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        reportWriteFailure(name, error);
+        run.writeFailed = true;
+    }
+    return written;
+}
+
+void extractMusFiles(ExtractionRun& run, const char* format, int first, int entries)
+{
+    for (int k = 0; k < entries; ++k) {
+        const MusDirectoryEntry entry = readMusDirectoryEntry(run.workBuffer.data(), k);
+        char name[16];
+        std::snprintf(name, sizeof name, format, first + k);
+        writeFile(run, name, run.workBuffer.data() + entry.offset, entry.size);
+    }
+}

@@ -1,0 +1,17 @@
+#include "reader/d88_reader.h"
+#include "tool/extract_run.h"
+#include "tool/work_buffer.h"
+
+namespace {
+
+// The run's one reader and one buffer, for the whole life of the process;
+// the reader closes the D88 file when it is destroyed at exit.
+D88Reader reader;
+WorkBuffer workBuffer{};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runExtraction(argc, argv, reader, workBuffer);
+}
