@@ -57,21 +57,24 @@ Bytes labelSectorBytes(const std::string& label42, std::uint8_t filler)
     return sector;
 }
 
-ImageBuilder labelledDisk(const std::string& label42, const std::string& name)
+ImageBuilder labelledDisk(const std::string& label42, const std::string& name, Layout layout)
 {
     ImageBuilder disk;
-    disk.name(name).media(0x00).formatTracks(0, 79, 5);
+    disk.name(name).media(0x00);
+    if (layout == Layout::wholeDisk) {
+        disk.formatTracks(0, 79, 5);
+    }
     disk.writeRun(labelSector, labelSectorBytes(label42));
     return disk;
 }
 
-ImageBuilder masterDisk(const Bytes& prog, const MusFiles& files)
+ImageBuilder masterDisk(const Bytes& prog, const MusFiles& files, Layout layout)
 {
     requireCounts(files, 10, 11);
     if (prog.size() > progSize) {
         throw std::length_error("PROG too large");
     }
-    ImageBuilder disk = labelledDisk(masterLabelText, "KESTREL MASTER");
+    ImageBuilder disk = labelledDisk(masterLabelText, "KESTREL MASTER", layout);
     Bytes paddedProg = prog;
     paddedProg.resize(progSize, 0);
     disk.writeRun(progStart, paddedProg);
@@ -80,10 +83,10 @@ ImageBuilder masterDisk(const Bytes& prog, const MusFiles& files)
     return disk;
 }
 
-ImageBuilder dataDisk(const MusFiles& files, const std::string& label42)
+ImageBuilder dataDisk(const MusFiles& files, const std::string& label42, Layout layout)
 {
     requireCounts(files, 11, 11);
-    ImageBuilder disk = labelledDisk(label42, "KESTREL DATA");
+    ImageBuilder disk = labelledDisk(label42, "KESTREL DATA", layout);
     disk.writeRun(dataPStart, regionBytes(files.pForm, dataPLength));
     disk.writeRun(dataFStart, regionBytes(files.fForm, dataFLength));
     return disk;

@@ -25,16 +25,20 @@ struct MusFiles {
 // label sector, then `filler`.
 Bytes labelSectorBytes(const std::string& label42, std::uint8_t filler = 0xE5);
 
-// A 2D disk (80 track sides of five 1024-byte sectors) with the label
-// sector set and nothing else.
-ImageBuilder labelledDisk(const std::string& label42, const std::string& name);
+// A whole 2D disk (80 track sides of five 1024-byte sectors), or only the
+// sectors that hold something: small images for fuzzing.
+enum class Layout { wholeDisk, usedSectorsOnly };
+
+// A disk with the label sector set and nothing else.
+ImageBuilder labelledDisk(const std::string& label42, const std::string& name, Layout layout = Layout::wholeDisk);
 
 // The master disk: PROG (at most 18,432 bytes, padded with zeros), ten
 // P-form files MUS12P ... MUS21P and eleven F-form files MUS12F ... MUS22F.
-ImageBuilder masterDisk(const Bytes& prog, const MusFiles& files);
+ImageBuilder masterDisk(const Bytes& prog, const MusFiles& files, Layout layout = Layout::wholeDisk);
 // A data disk (or, with the user label, a user disk): eleven files of each
 // form, MUS01P ... MUS11P and MUS01F ... MUS11F.
-ImageBuilder dataDisk(const MusFiles& files, const std::string& label42 = dataLabelText);
+ImageBuilder dataDisk(const MusFiles& files, const std::string& label42 = dataLabelText,
+                      Layout layout = Layout::wholeDisk);
 
 // Synthetic file contents: a line naming the file, then a pattern.
 Bytes sampleFile(const std::string& name, std::size_t size);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The reader takes a path, so each fuzz input is written to a file first.
+// Returns the file's path, or an empty string when it could not be written.
+std::string writeFuzzInput(const std::uint8_t* data, std::size_t size);
+
+// A folder of the process's own under the system's temporary directory,
+// made on first use.
+const std::string& fuzzScratchFolder();

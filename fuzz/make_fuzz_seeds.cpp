@@ -1,0 +1,72 @@
+// Writes the fuzzers' seed corpus into a folder: sound disks of the set and
+// a few damaged ones, small enough for the fuzzers to mutate.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tests/d88_image_builder.h"
+#include "tests/kestrel_disks.h"
+
+using namespace d88test;
+
+namespace {
+
+// A master disk with few, small files: it keeps the seeds short.
+MusFiles tinyFiles(std::size_t pCount, std::size_t fCount)
+{
+    MusFiles files;
+    for (std::size_t k = 0; k < pCount; ++k) {
+        files.pForm.push_back(pattern(3 + k, static_cast<unsigned>(k)));
+    }
+    for (std::size_t k = 0; k < fCount; ++k) {
+        files.fForm.push_back(pattern(5 + k, static_cast<unsigned>(k + 100)));
+    }
+    return files;
+}
+
+Bytes truncated(Bytes bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: %s OUTPUT-FOLDER\n", argc > 0 ? argv[0] : "make-fuzz-seeds");
+        return 1;
+    }
+    const std::string folder = argv[1];
+    try {
+        const Bytes master = masterDisk(pattern(100, 1), tinyFiles(10, 11), Layout::usedSectorsOnly).build();
+        const Bytes data = dataDisk(tinyFiles(11, 11), dataLabelText, Layout::usedSectorsOnly).build();
+        const Bytes user = dataDisk(tinyFiles(11, 11), userLabelText, Layout::usedSectorsOnly).build();
+
+        ImageBuilder small;
+        small.name("SMALL").addSector(0, 0, 0, 1, 1, pattern(256, 7));
+        small.addSector(0, 0, 0, 2, 1, pattern(256, 8));
+        small.addSector(1, 0, 1, 1, 0, pattern(128, 9));
+
+        ImageBuilder labelOnly = labelledDisk(masterLabelText, "LABEL ONLY", Layout::usedSectorsOnly);
+
+        const std::vector<std::pair<std::string, Bytes>> seeds = {
+            {"master-data", joinImages({master, data})},
+            {"data-user-master", joinImages({data, user, master})},
+            {"small", small.build()},
+            {"small-twice-zero-size", joinImages({ImageBuilder(small).diskSize(0).build(), small.build()})},
+            {"label-only", labelOnly.build()},
+            {"master-cut-in-sector-data", truncated(master, 0x2B0 + 3 * (16 + 1024) + 100)},
+            {"header-only", truncated(small.build(), 0x2B0)},
+        };
+        for (const auto& [name, bytes] : seeds) {
+            writeFileBytes(folder + "/" + name + ".d88", bytes);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "make-fuzz-seeds: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
