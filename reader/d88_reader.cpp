@@ -90,6 +90,13 @@ bool D88Reader::open(const char* path)
         return false;
     }
     scanImages();
+    // A path that opens but cannot be read (a directory, say) is no more use
+    // than one that does not open: the end of the file is not an error, a
+    // failed read is.
+    if (std::ferror(file) != 0) {
+        open(nullptr);
+        return false;
+    }
     return true;
 }
 

@@ -39,6 +39,7 @@ public:
     D88Reader& operator=(const D88Reader&) = delete;
 
     // Opens a D88 file and finds its images; nullptr closes the reader.
+    // False when the file cannot be opened or read.
     bool open(const char* path);
     int imageCount() const;
     bool selectImage(int index);

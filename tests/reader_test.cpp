@@ -280,6 +280,17 @@ TEST_F(D88ReaderTest, OpenAndCloseResetTheReader)
     EXPECT_FALSE(reader.selectImage(0));
 }
 
+// A directory opens for reading on this system, but every read of it fails.
+TEST_F(D88ReaderTest, PathThatCannotBeReadDoesNotOpen)
+{
+    ASSERT_TRUE(reader.open(writeFile(ImageBuilder().build()).c_str()));
+    ASSERT_TRUE(reader.selectImage(0));
+    std::filesystem::create_directory(pathFor("folder.d88"));
+    EXPECT_FALSE(reader.open(pathFor("folder.d88").c_str()));
+    EXPECT_EQ(reader.imageCount(), 0);
+    EXPECT_FALSE(reader.selectImage(0));
+}
+
 // ---------------------------------------------------------------------------
 // Selection
 
