@@ -1,0 +1,163 @@
+// The tool under faults from outside: files cut off part-way and paths that
+// are not what they should be. Each ends with its documented message and
+// status, and nothing already written is lost.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/d88_image_builder.h"
+#include "tests/kestrel_disks.h"
+#include "tests/process_runner.h"
+
+using namespace d88test;
+
+namespace {
+
+// "ファイルをオープンできません.\n"
+const std::string cannotOpen =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
+    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+// "を認識しました.\n"
+const std::string recognised = "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
+
+constexpr std::size_t headerSize = 0x2B0;
+constexpr std::size_t recordSize = 16 + 1024;
+constexpr std::size_t sectorsPerTrack = 5;
+
+// Where a record lies in a whole disk laid out by the test disks.
+std::size_t recordOffset(int track, int r)
+{
+    return headerSize + (static_cast<std::size_t>(track) * sectorsPerTrack + static_cast<std::size_t>(r - 1)) * recordSize;
+}
+
+std::string name(const char* format, int number)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, format, number);
+    return text;
+}
+
+std::vector<std::string> masterFileNames()
+{
+    std::vector<std::string> names{"PROG"};
+    for (int number = 12; number <= 21; ++number) {
+        names.push_back(name("MUS%02dP", number));
+    }
+    for (int number = 12; number <= 22; ++number) {
+        names.push_back(name("MUS%02dF", number));
+    }
+    return names;
+}
+
+std::string cuttingLines(const std::vector<std::string>& names)
+{
+    std::string lines;
+    for (const std::string& file : names) {
+        lines += "cutting ... " + file + "\n";
+    }
+    return lines;
+}
+
+void expectMasterFiles(const ScratchDir& dir)
+{
+    const MusFiles files = sampleMasterFiles();
+    EXPECT_EQ(readFileBytes((dir.path() / "PROG").string()), sampleProg());
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(readFileBytes((dir.path() / name("MUS%02dP", 12 + k)).string()), files.pForm[k]) << k;
+    }
+    for (int k = 0; k < 11; ++k) {
+        EXPECT_EQ(readFileBytes((dir.path() / name("MUS%02dF", 12 + k)).string()), files.fForm[k]) << k;
+    }
+}
+
+std::string writeDisk(const ScratchDir& dir, const Bytes& bytes)
+{
+    const std::string path = (dir.path() / "disk.d88").string();
+    writeFileBytes(path, bytes);
+    return path;
+}
+
+}  // namespace
+
+TEST(ExtractFaults, DirectoryGivenAsTheD88FileIsAFileThatCannotBeOpened)
+{
+    ScratchDir work;
+    ScratchDir disks;
+    std::filesystem::create_directory(disks.path() / "disk.d88");
+    const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {(disks.path() / "disk.d88").string()}, work.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, cannotOpen);
+    EXPECT_TRUE(work.entries().empty());
+}
+
+// A master disk, then a data disk cut off part-way through. The master's
+// files are always whole; what becomes of the data disk depends on where
+// the file ends.
+TEST(ExtractFaults, FileCutOffPartWay)
+{
+    const Bytes master = masterDisk(sampleProg(), sampleMasterFiles()).build();
+    const Bytes data = dataDisk(sampleDataFiles()).build();
+    const MusFiles dataFiles = sampleDataFiles();
+
+    const std::string masterOutput = "DISK 1 (MASTER DISK) " + recognised + cuttingLines(masterFileNames());
+    std::vector<std::string> pNames;
+    for (int number = 1; number <= 11; ++number) {
+        pNames.push_back(name("MUS%02dP", number));
+    }
+    const std::string dataOutput = "DISK 2 (DATA DISK) " + recognised + cuttingLines(pNames);
+
+    // The data disk's P region starts at track 62 R1; its F region (track 63
+    // R3 on) then lies past the end of the file, so the run stops there.
+    const std::size_t pRegion = recordOffset(62, 1);
+    const std::size_t thirdSector = recordOffset(62, 3);
+    struct Case {
+        const char* where;
+        std::size_t dataBytesKept;
+        std::size_t regionBytesRead;  // of the P region; 0: no P files
+        std::string output;
+        int status;
+    };
+    const Case cases[] = {
+        {"in the data disk's image header", headerSize / 2, 0, masterOutput, 0},
+        // R1 and R2 read; R3's header is not whole.
+        {"in a sector header", thirdSector + 8, 2 * 1024, masterOutput + dataOutput, 1},
+        // R3's header and 100 of its data bytes are there: those stay.
+        {"in sector data", thirdSector + 16 + 100, 2 * 1024 + 100, masterOutput + dataOutput, 1},
+    };
+    ASSERT_LT(pRegion, thirdSector);
+
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.where);
+        ScratchDir work;
+        ScratchDir disks;
+        const Bytes cutData(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(test.dataBytesKept));
+        const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {writeDisk(disks, joinImages({master, cutData}))}, work.path());
+        EXPECT_EQ(result.status, test.status);
+        EXPECT_EQ(result.out, test.output);
+        EXPECT_EQ(result.err, "");
+        expectMasterFiles(work);
+
+        const std::size_t expectedFiles = 22 + (test.regionBytesRead > 0 ? 11 : 0);
+        EXPECT_EQ(work.entries().size(), expectedFiles);
+        if (test.regionBytesRead == 0) {
+            continue;
+        }
+        // Each P file holds the bytes laid on the disk as far as the region
+        // was read, and zeros after.
+        std::size_t offset = 4 * 11;
+        for (int k = 0; k < 11; ++k) {
+            Bytes expected = dataFiles.pForm[k];
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                if (offset + i >= test.regionBytesRead) {
+                    expected[i] = 0;
+                }
+            }
+            EXPECT_EQ(readFileBytes((work.path() / pNames[k]).string()), expected) << pNames[k];
+            offset += dataFiles.pForm[k].size();
+        }
+    }
+}
