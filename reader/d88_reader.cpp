@@ -52,7 +52,7 @@ SectorHeader decodeSectorHeader(const std::uint8_t* bytes)
 
 }  // namespace
 
-D88Reader::D88Reader()
+D88Reader::D88Reader() noexcept
     : file(nullptr),
       current(-1),
       count(0),
@@ -75,7 +75,8 @@ D88Reader::~D88Reader()
 bool D88Reader::open(const char* path)
 {
     if (file != nullptr) {
-        std::fclose(file);
+        // Nothing was written to it, so there is nothing its close could lose.
+        (void)std::fclose(file);
     }
     file = nullptr;
     count = 0;
@@ -144,9 +145,9 @@ bool D88Reader::selectImage(int index)
     // the missing bytes read as zero.
     std::uint8_t header[headerSize] = {};
     if (seekTo(file, imageBase)) {
-        std::fread(header, 1, headerSize, file);
+        (void)std::fread(header, 1, headerSize, file);
     }
-    for (int track = 0; track < maxTracks; ++track) {
+    for (std::size_t track = 0; track < maxTracks; ++track) {
         trackTable[track] = readLe32(header + trackTableOffset + 4 * track);
     }
     media = header[mediaOffset];

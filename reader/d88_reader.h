@@ -33,7 +33,7 @@ public:
     static constexpr int maxTracks = 164;
     static constexpr int headerSize = 0x2B0;
 
-    D88Reader();
+    D88Reader() noexcept;
     ~D88Reader();
     D88Reader(const D88Reader&) = delete;
     D88Reader& operator=(const D88Reader&) = delete;

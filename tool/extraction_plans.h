@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "reader/little_endian.h"
@@ -37,11 +38,11 @@ struct MusDirectoryEntry {
     int offset;
     int size;
 };
-inline constexpr int musDirectoryEntrySize = 4;
+inline constexpr std::size_t musDirectoryEntrySize = 4;
 
 inline MusDirectoryEntry readMusDirectoryEntry(const std::uint8_t* region, int k)
 {
-    const std::uint8_t* entry = region + musDirectoryEntrySize * k;
+    const std::uint8_t* entry = region + musDirectoryEntrySize * static_cast<std::size_t>(k);
     return MusDirectoryEntry{readLe16(entry), readLe16(entry + 2)};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The one buffer every read of a run goes into, from its first byte. It is
@@ -9,4 +10,4 @@
 inline constexpr std::size_t workBufferSize = 409600;
 using WorkBuffer = std::array<std::uint8_t, workBufferSize>;
 
-static_assert(workBufferSize >= 2 * 65535);
+static_assert(workBufferSize >= std::size_t{2} * 65535);
