@@ -1,4 +1,14 @@
+// The built kestrel-extract run on built D88 files, each run in a fresh
+// folder, checked on what it prints, its exit status and every byte of every
+// file it leaves in the folder.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "tests/d88_image_builder.h"
 #include "tests/kestrel_disks.h"
@@ -6,9 +16,650 @@
 
 using namespace d88test;
 
-TEST(ExtractEndToEnd, Placeholder)
+namespace {
+
+namespace fs = std::filesystem;
+
+// "を認識しました.\n"
+const std::string recognised = "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
+// "DISK 1 (MASTER DISK) を認識しました.\n"
+const std::string masterMessage = "DISK 1 (MASTER DISK) " + recognised;
+// "DISK 2 (DATA DISK) を認識しました.\n"
+const std::string dataMessage = "DISK 2 (DATA DISK) " + recognised;
+// "USER DISK を認識しました.\n"
+const std::string userMessage = "USER DISK " + recognised;
+// "ファイルをオープンできません.\n"
+const std::string cannotOpen =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
+    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+
+using Files = std::map<std::string, Bytes>;
+
+std::string musName(int number, char form)
 {
-    ScratchDir dir;
-    const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {}, dir.path());
-    EXPECT_EQ(result.status, 1);
+    char name[16];
+    std::snprintf(name, sizeof name, "MUS%02d%c", number, form);
+    return name;
+}
+
+std::vector<std::string> musNames(int first, int count, char form)
+{
+    std::vector<std::string> names;
+    for (int number = first; number < first + count; ++number) {
+        names.push_back(musName(number, form));
+    }
+    return names;
+}
+
+const std::vector<std::string> masterPNames = musNames(12, 10, 'P');
+const std::vector<std::string> masterFNames = musNames(12, 11, 'F');
+const std::vector<std::string> dataPNames = musNames(1, 11, 'P');
+const std::vector<std::string> dataFNames = musNames(1, 11, 'F');
+
+std::string cutting(const std::vector<std::string>& names)
+{
+    std::string lines;
+    for (const std::string& name : names) {
+        lines += "cutting ... " + name + "\n";
+    }
+    return lines;
+}
+
+// What a run prints for a whole master disk and for the data plan.
+std::string masterOutput()
+{
+    return masterMessage + cutting({"PROG"}) + cutting(masterPNames) + cutting(masterFNames);
+}
+
+std::string dataOutput(const std::string& message = dataMessage)
+{
+    return message + cutting(dataPNames) + cutting(dataFNames);
+}
+
+Files named(const std::vector<std::string>& names, const std::vector<Bytes>& contents)
+{
+    Files files;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        files[names[k]] = contents.at(k);
+    }
+    return files;
+}
+
+// `later` replaces what `earlier` holds under the same names.
+Files overlaid(Files earlier, const Files& later)
+{
+    for (const auto& [name, bytes] : later) {
+        earlier[name] = bytes;
+    }
+    return earlier;
+}
+
+Files masterMusFiles(const MusFiles& mus)
+{
+    return overlaid(named(masterPNames, mus.pForm), named(masterFNames, mus.fForm));
+}
+
+Files masterFiles(const Bytes& prog, const MusFiles& mus)
+{
+    Bytes padded = prog;
+    padded.resize(progSize, 0);
+    return overlaid(masterMusFiles(mus), {{"PROG", padded}});
+}
+
+Files dataFiles(const MusFiles& mus)
+{
+    return overlaid(named(dataPNames, mus.pForm), named(dataFNames, mus.fForm));
+}
+
+// Contents unlike the samples, and each file shorter than its sample
+// namesake, so that a file kept from an earlier disk, or overwritten only
+// in part, shows.
+MusFiles otherFiles(int first, int pCount, int fCount)
+{
+    MusFiles files;
+    for (int k = 0; k < pCount; ++k) {
+        files.pForm.push_back(sampleFile("other " + musName(first + k, 'P'), 150 + 23 * static_cast<std::size_t>(k)));
+    }
+    for (int k = 0; k < fCount; ++k) {
+        files.fForm.push_back(sampleFile("other " + musName(first + k, 'F'), 250 + 19 * static_cast<std::size_t>(k)));
+    }
+    return files;
+}
+
+Bytes otherProg()
+{
+    return sampleFile("other PROG", progSize);
+}
+
+Bytes d88Of(const std::vector<ImageBuilder>& disks)
+{
+    std::vector<Bytes> images;
+    for (const ImageBuilder& disk : disks) {
+        images.push_back(disk.build());
+    }
+    return joinImages(images);
+}
+
+// The disk with its label sector holding just `bytes`.
+ImageBuilder relabelled(ImageBuilder disk, const Bytes& bytes)
+{
+    disk.findSector(labelSector.track, labelSector.c, labelSector.h, labelSector.r, labelSector.n)->data = bytes;
+    return disk;
+}
+
+void setEntry(Bytes& region, int k, int offset, int size)
+{
+    const std::size_t at = 4 * static_cast<std::size_t>(k);
+    region.at(at) = static_cast<std::uint8_t>(offset);
+    region.at(at + 1) = static_cast<std::uint8_t>(offset >> 8);
+    region.at(at + 2) = static_cast<std::uint8_t>(size);
+    region.at(at + 3) = static_cast<std::uint8_t>(size >> 8);
+}
+
+Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to)
+{
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+Bytes concat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A D88 file in a folder of its own, so that it never shows among the
+// files a run writes.
+class D88File {
+public:
+    explicit D88File(const Bytes& bytes) : path_((dir_.path() / "disks.d88").string())
+    {
+        writeFileBytes(path_, bytes);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    ScratchDir dir_;
+    std::string path_;
+};
+
+ProcessResult extract(const Bytes& d88, const ScratchDir& work)
+{
+    const D88File file(d88);
+    return runProcess(KESTREL_EXTRACT_PATH, {file.path()}, work.path());
+}
+
+void expectRun(const ProcessResult& result, int status, const std::string& out, const std::string& err = "")
+{
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, err);
+}
+
+testing::AssertionResult sameBytes(const Bytes& actual, const Bytes& expected)
+{
+    if (actual == expected) {
+        return testing::AssertionSuccess();
+    }
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) {
+        ++at;
+    }
+    return testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                       << " were expected; the first difference is at byte " << at;
+}
+
+// The folder holds exactly `files`, byte for byte, and besides them only
+// the entries `others`.
+void expectFolder(const ScratchDir& dir, const Files& files, const std::vector<std::string>& others = {})
+{
+    std::vector<std::string> names = others;
+    for (const auto& entry : files) {
+        names.push_back(entry.first);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.entries(), names);
+    for (const auto& [name, bytes] : files) {
+        const fs::path path = dir.path() / name;
+        if (!fs::is_regular_file(fs::symlink_status(path))) {
+            ADD_FAILURE() << name << " is not a regular file";
+            continue;
+        }
+        EXPECT_TRUE(sameBytes(readFileBytes(path.string()), bytes)) << name;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Whole runs
+
+TEST(ExtractEndToEnd, ExtractsTheWholeSetInEitherOrder)
+{
+    const ImageBuilder master = masterDisk(sampleProg(), sampleMasterFiles());
+    const ImageBuilder data = dataDisk(sampleDataFiles());
+    const Files all = overlaid(masterFiles(sampleProg(), sampleMasterFiles()), dataFiles(sampleDataFiles()));
+    ASSERT_EQ(all.size(), 44u);
+    ASSERT_EQ(all.at("PROG").size(), 18432u);
+
+    struct Case {
+        const char* what;
+        std::vector<ImageBuilder> disks;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"master, then data", {master, data}, masterOutput() + dataOutput()},
+        {"data, then master", {data, master}, dataOutput() + masterOutput()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work;
+        expectRun(extract(d88Of(c.disks), work), 0, c.out);
+        expectFolder(work, all);
+    }
+}
+
+TEST(ExtractEndToEnd, OnlyTheFirstDataOrUserDiskIsExtracted)
+{
+    const MusFiles first = sampleDataFiles();
+    const MusFiles later = otherFiles(1, 11, 11);
+    const ImageBuilder master = masterDisk(sampleProg(), sampleMasterFiles());
+
+    struct Case {
+        const char* what;
+        std::vector<ImageBuilder> disks;
+        std::string out;
+        Files files;
+    };
+    const std::vector<Case> cases = {
+        {"data, then user",
+         {dataDisk(first), dataDisk(later, userLabelText)},
+         dataOutput() + userMessage,
+         dataFiles(first)},
+        {"user, then data",
+         {dataDisk(first, userLabelText), dataDisk(later)},
+         dataOutput(userMessage) + dataMessage,
+         dataFiles(first)},
+        {"data, master, data",
+         {dataDisk(first), master, dataDisk(later)},
+         dataOutput() + masterOutput() + dataMessage,
+         overlaid(dataFiles(first), masterFiles(sampleProg(), sampleMasterFiles()))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work;
+        expectRun(extract(d88Of(c.disks), work), 0, c.out);
+        expectFolder(work, c.files);
+    }
+}
+
+TEST(ExtractEndToEnd, EveryMasterDiskIsExtractedAndTheLaterOneWins)
+{
+    const MusFiles laterMus = otherFiles(12, 10, 11);
+    ScratchDir work;
+    const Bytes d88 = d88Of({masterDisk(sampleProg(), sampleMasterFiles()), masterDisk(otherProg(), laterMus),
+                             dataDisk(sampleDataFiles())});
+    expectRun(extract(d88, work), 0, masterOutput() + masterOutput() + dataOutput());
+    expectFolder(work, overlaid(masterFiles(otherProg(), laterMus), dataFiles(sampleDataFiles())));
+}
+
+// ---------------------------------------------------------------------------
+// Command line
+
+TEST(ExtractEndToEnd, UsageNeedsExactlyOneArgument)
+{
+    const D88File set(d88Of({masterDisk(sampleProg(), sampleMasterFiles()), dataDisk(sampleDataFiles())}));
+
+    struct Case {
+        const char* what;
+        std::string argv0;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {"no argument", "./some/dir/kx", {}},
+        {"two D88 files", "./some/dir/kx", {set.path(), set.path()}},
+        {"three arguments", "./some/dir/kx", {set.path(), "extra", "more"}},
+        {"no argument, invoked by its path", KESTREL_EXTRACT_PATH, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work;
+        expectRun(runProcess(KESTREL_EXTRACT_PATH, c.argv0, c.args, work.path()), 1, "",
+                  "Usage: " + c.argv0 + " [d88file]\n");
+        expectFolder(work, {});
+    }
+}
+
+TEST(ExtractEndToEnd, FileThatCannotBeOpened)
+{
+    ScratchDir elsewhere;
+    const std::vector<std::string> paths = {
+        (elsewhere.path() / "missing.d88").string(),
+        (elsewhere.path() / "no-such-folder" / "disks.d88").string(),
+        "",
+    };
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        ScratchDir work;
+        expectRun(runProcess(KESTREL_EXTRACT_PATH, {path}, work.path()), 1, "", cannotOpen);
+        expectFolder(work, {});
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Recognition
+
+TEST(ExtractEndToEnd, UnrecognisedDisksAndEmptyFilesGiveNothing)
+{
+    Bytes masterWithoutZero = labelSectorBytes(masterLabelText);
+    masterWithoutZero[42] = 'X';
+    Bytes dataWithoutZero = labelSectorBytes(dataLabelText);
+    dataWithoutZero[42] = ' ';
+    const Bytes otherVersion = labelSectorBytes("'KESTREL' by MERON. Pel.D.W VER 1.1 MASTER");
+    Bytes truncated = masterDisk(sampleProg(), sampleMasterFiles()).build();
+    truncated.resize(ImageBuilder::headerSize - 1);
+
+    struct Case {
+        const char* what;
+        Bytes d88;
+    };
+    const std::vector<Case> cases = {
+        {"master label with a non-zero 43rd byte",
+         d88Of({relabelled(masterDisk(sampleProg(), sampleMasterFiles()), masterWithoutZero)})},
+        {"data label with a space for its zero byte", d88Of({relabelled(dataDisk(sampleDataFiles()), dataWithoutZero)})},
+        {"label of another version", d88Of({relabelled(masterDisk(sampleProg(), sampleMasterFiles()), otherVersion)})},
+        {"blank disk", d88Of({labelledDisk("", "BLANK")})},
+        {"empty file", {}},
+        {"a master disk cut short of its header", truncated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work;
+        expectRun(extract(c.d88, work), 0, "");
+        expectFolder(work, {});
+    }
+}
+
+// Only the bytes a label read gets may count: what earlier reads left in
+// the label's place must not turn a disk into one of the set.
+TEST(ExtractEndToEnd, LabelIsComparedOnlyOnWhatItsReadGot)
+{
+    const MusFiles mus = sampleDataFiles();
+    const Bytes dataLabel = labelSectorBytes(dataLabelText);
+    const Bytes masterLabel = labelSectorBytes(masterLabelText);
+    // Unrecognised labels that leave most of a real label behind.
+    Bytes dataTail = dataLabel;
+    std::fill(dataTail.begin(), dataTail.begin() + 30, '#');
+    Bytes masterWithoutZero = masterLabel;
+    masterWithoutZero[42] = 'X';
+
+    const ImageBuilder master = masterDisk(sampleProg(), sampleMasterFiles());
+    struct Case {
+        const char* what;
+        std::vector<ImageBuilder> disks;
+        std::string out;
+        Files files;
+    };
+    const std::vector<Case> cases = {
+        {"no label sector, after a data disk passed over",
+         {dataDisk(mus), dataDisk(mus), ImageBuilder(dataDisk(mus)).trackOffset(labelSector.track, 0)},
+         dataOutput() + dataMessage,
+         dataFiles(mus)},
+        {"label sector of 30 bytes, the start of the data label",
+         {relabelled(dataDisk(mus), dataTail), relabelled(dataDisk(mus), slice(dataLabel, 0, 30))},
+         "",
+         {}},
+        {"label sector of 42 bytes, the master label's characters",
+         {relabelled(master, masterWithoutZero), relabelled(master, slice(masterLabel, 0, 42))},
+         masterOutput(),
+         masterFiles(sampleProg(), sampleMasterFiles())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work;
+        expectRun(extract(d88Of(c.disks), work), 0, c.out);
+        expectFolder(work, c.files);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Damaged disks
+
+TEST(ExtractEndToEnd, UnreadableRegionEndsTheRun)
+{
+    const MusFiles masterMus = sampleMasterFiles();
+    const MusFiles dataMus = sampleDataFiles();
+    const ImageBuilder master = masterDisk(sampleProg(), masterMus);
+    const ImageBuilder data = dataDisk(dataMus);
+
+    struct Case {
+        const char* what;
+        std::vector<ImageBuilder> disks;
+        std::string out;
+        Files files;
+    };
+    const std::vector<Case> cases = {
+        {"data disk without the track of its P region, after a master disk",
+         {master, ImageBuilder(data).trackOffset(dataPStart.track, 0), data},
+         masterOutput() + dataMessage,
+         masterFiles(sampleProg(), masterMus)},
+        {"data disk without the first sector of its F region",
+         {withoutSectors(data, {dataFStart}), master},
+         dataMessage + cutting(dataPNames),
+         named(dataPNames, dataMus.pForm)},
+        // Its P region then reads short but holds every P file.
+        {"master disk without the first sector of its F region",
+         {withoutSectors(master, {masterFStart}), data},
+         masterMessage + cutting({"PROG"}) + cutting(masterPNames),
+         overlaid(named(masterPNames, masterMus.pForm), {{"PROG", sampleProg()}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work;
+        expectRun(extract(d88Of(c.disks), work), 1, c.out);
+        expectFolder(work, c.files);
+    }
+}
+
+TEST(ExtractEndToEnd, MasterDiskWithoutProgGivesNoProg)
+{
+    const std::vector<SectorAddress> progArea = sectorRun(progStart, 18);
+    struct Case {
+        const char* what;
+        std::vector<SectorAddress> missing;
+    };
+    const std::vector<Case> cases = {
+        {"no PROG area at all", progArea},
+        {"no first PROG sector", {progStart}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work;
+        const Bytes d88 = d88Of({withoutSectors(masterDisk(sampleProg(), sampleMasterFiles()), c.missing)});
+        expectRun(extract(d88, work), 0, masterMessage + cutting(masterPNames) + cutting(masterFNames));
+        expectFolder(work, masterMusFiles(sampleMasterFiles()));
+    }
+}
+
+// A read that stops short leaves zeros in the rest of the bytes it was to
+// fill, whatever earlier disks put there.
+TEST(ExtractEndToEnd, ShortReadGivesTheSameFilesWhateverCameBefore)
+{
+    const MusFiles dataMus = sampleDataFiles();
+    // The P region with only its first sector read: every file past it
+    // reads as zeros, the one across its end in part.
+    Bytes pRead = slice(musRegion(dataMus.pForm), 0, 1024);
+    pRead.resize(7168, 0);
+    MusFiles shortData = dataMus;
+    for (std::size_t k = 0; k < shortData.pForm.size(); ++k) {
+        const std::size_t offset = pRead[4 * k] | pRead[4 * k + 1] << 8;
+        shortData.pForm[k] = slice(pRead, offset, offset + dataMus.pForm[k].size());
+    }
+    ASSERT_EQ(shortData.pForm[2].back(), 0);
+    ASSERT_NE(shortData.pForm[2].front(), 0);
+    std::vector<SectorAddress> restOfTrack = sectorRun(dataPStart, 5);
+    restOfTrack.erase(restOfTrack.begin());
+
+    // PROG with only the sectors of its first track side read.
+    std::vector<SectorAddress> progPastFirstSide = sectorRun(progStart, 18);
+    progPastFirstSide.erase(progPastFirstSide.begin(), progPastFirstSide.begin() + 4);
+    Bytes progRead = slice(otherProg(), 0, 4096);
+    progRead.resize(progSize, 0);
+    const MusFiles otherMus = otherFiles(12, 10, 11);
+
+    const ImageBuilder soundMaster = masterDisk(sampleProg(), sampleMasterFiles());
+    struct Case {
+        const char* what;
+        ImageBuilder damaged;
+        std::string out;
+        Files files;
+    };
+    const std::vector<Case> cases = {
+        {"data disk with one sector of its P region",
+         withoutSectors(dataDisk(dataMus), restOfTrack),
+         dataOutput(),
+         dataFiles(shortData)},
+        {"master disk with four sectors of PROG",
+         withoutSectors(masterDisk(otherProg(), otherMus), progPastFirstSide),
+         masterOutput(),
+         masterFiles(progRead, otherMus)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            SCOPED_TRACE("alone");
+            ScratchDir work;
+            expectRun(extract(d88Of({c.damaged}), work), 0, c.out);
+            expectFolder(work, c.files);
+        }
+        {
+            SCOPED_TRACE("after a sound master disk");
+            ScratchDir work;
+            expectRun(extract(d88Of({soundMaster, c.damaged}), work), 0, masterOutput() + c.out);
+            expectFolder(work, overlaid(masterFiles(sampleProg(), sampleMasterFiles()), c.files));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Directories
+
+// Offsets and sizes are used as they stand, against the work buffer.
+TEST(ExtractEndToEnd, DirectoryEntriesAreTakenAsTheyStand)
+{
+    MusFiles mus = sampleDataFiles();
+    mus.pForm[3] = {};  // MUS04P
+    Bytes fRegion = musRegion(mus.fForm);
+    setEntry(fRegion, 5, 0, 44);            // MUS06F: the directory itself
+    setEntry(fRegion, 10, 0xFFFF, 0xFFFF);  // MUS11F: far past anything read
+    ImageBuilder disk = dataDisk(mus);
+    disk.writeRun(dataFStart, fRegion);
+
+    Files files = dataFiles(mus);
+    files["MUS06F"] = slice(fRegion, 0, 44);
+    files["MUS11F"] = Bytes(0xFFFF, 0);
+
+    ScratchDir work;
+    expectRun(extract(d88Of({disk}), work), 0, dataOutput());
+    expectFolder(work, files);
+}
+
+// A read clears only the bytes it is to fill: an entry reaching past its
+// region gets what an earlier, longer read left beyond it.
+TEST(ExtractEndToEnd, EntryPastItsRegionSeesWhatEarlierReadsLeft)
+{
+    const MusFiles mus = sampleDataFiles();
+    Bytes pRegion = musRegion(mus.pForm);
+    setEntry(pRegion, 10, 5400, 2000);  // MUS11P: 5400 ... 7399, the region ending at 7168
+    ImageBuilder disk = dataDisk(mus);
+    disk.writeRun(dataPStart, pRegion);
+    pRegion.resize(7168, 0);
+    const Bytes inRegion = slice(pRegion, 5400, 7168);
+
+    Bytes masterFRead = musRegion(sampleMasterFiles().fForm);
+    masterFRead.resize(16384, 0);
+
+    struct Case {
+        const char* what;
+        std::vector<ImageBuilder> disks;
+        std::string out;
+        Files files;
+    };
+    const std::vector<Case> cases = {
+        {"alone", {disk}, dataOutput(),
+         overlaid(dataFiles(mus), {{"MUS11P", concat(inRegion, Bytes(232, 0))}})},
+        {"after a master disk, whose F region read was the last",
+         {masterDisk(sampleProg(), sampleMasterFiles()), disk},
+         masterOutput() + dataOutput(),
+         overlaid(masterFiles(sampleProg(), sampleMasterFiles()),
+                  overlaid(dataFiles(mus), {{"MUS11P", concat(inRegion, slice(masterFRead, 7168, 7400))}}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work;
+        expectRun(extract(d88Of(c.disks), work), 0, c.out);
+        expectFolder(work, c.files);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Output files
+
+namespace {
+
+enum class Blocker { folder, fullDevice };
+
+// The whole set run with `name` taken beforehand by `blocker`: every file
+// is announced, that one is reported and left as it was, all the others are
+// written, and the run fails.
+void expectBlockedRun(const std::string& name, Blocker blocker, const std::string& reason)
+{
+    SCOPED_TRACE(name);
+    ScratchDir work;
+    const fs::path path = work.path() / name;
+    if (blocker == Blocker::folder) {
+        fs::create_directory(path);
+    } else {
+        fs::create_symlink("/dev/full", path);
+    }
+    const Bytes d88 = d88Of({masterDisk(sampleProg(), sampleMasterFiles()), dataDisk(sampleDataFiles())});
+    expectRun(extract(d88, work), 1, masterOutput() + dataOutput(),
+              "kestrel-extract: cannot write " + name + ": " + reason + "\n");
+    Files files = overlaid(masterFiles(sampleProg(), sampleMasterFiles()), dataFiles(sampleDataFiles()));
+    files.erase(name);
+    expectFolder(work, files, {name});
+    if (blocker == Blocker::folder) {
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(path)) && fs::is_empty(path));
+    } else {
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
+    }
+}
+
+}  // namespace
+
+TEST(ExtractEndToEnd, OutputNameTakenByAFolder)
+{
+    // The first file of all, one of the second disk, and the last of the first.
+    for (const char* name : {"PROG", "MUS03P", "MUS22F"}) {
+        expectBlockedRun(name, Blocker::folder, "Is a directory");
+    }
+}
+
+TEST(ExtractEndToEnd, OutputOnAFullDevice)
+{
+    if (!fs::is_character_file("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    // PROG is larger than the stream's buffer, MUS22F is not: the one fails
+    // in the write, the other at the close.
+    for (const char* name : {"PROG", "MUS22F"}) {
+        expectBlockedRun(name, Blocker::fullDevice, "No space left on device");
+    }
+}
+
+TEST(ExtractEndToEnd, ExistingOutputFileIsReplaced)
+{
+    ScratchDir work;
+    writeFileBytes((work.path() / "MUS05F").string(), repeated(0xAA, 5000));
+    expectRun(extract(d88Of({dataDisk(sampleDataFiles())}), work), 0, dataOutput());
+    expectFolder(work, dataFiles(sampleDataFiles()));
 }

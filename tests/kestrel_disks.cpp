@@ -7,32 +7,15 @@ namespace d88test {
 
 namespace {
 
-constexpr SectorAddress labelSector{2, 1, 0, 1, 3};
-constexpr SectorAddress progStart{2, 1, 0, 2, 3};
-constexpr SectorAddress masterPStart{13, 6, 1, 1, 3};
-constexpr SectorAddress masterFStart{14, 7, 0, 5, 3};
-constexpr SectorAddress dataPStart{62, 31, 0, 1, 3};
-constexpr SectorAddress dataFStart{63, 31, 1, 3, 3};
-
 // The master's F region begins nine sectors into its P region.
 constexpr std::size_t masterPRoom = 9 * 1024;
 constexpr std::size_t masterFLength = 16384;
 constexpr std::size_t dataPLength = 7168;
 constexpr std::size_t dataFLength = 10240;
 
-// A region: a directory of (offset, size) entries, then the files in order.
 Bytes regionBytes(const std::vector<Bytes>& files, std::size_t room)
 {
-    Bytes region(4 * files.size(), 0);
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        const std::size_t offset = region.size();
-        const std::size_t size = files[k].size();
-        region[4 * k] = static_cast<std::uint8_t>(offset);
-        region[4 * k + 1] = static_cast<std::uint8_t>(offset >> 8);
-        region[4 * k + 2] = static_cast<std::uint8_t>(size);
-        region[4 * k + 3] = static_cast<std::uint8_t>(size >> 8);
-        region.insert(region.end(), files[k].begin(), files[k].end());
-    }
+    Bytes region = musRegion(files);
     if (region.size() > room) {
         throw std::length_error("files do not fit their region");
     }
@@ -47,6 +30,59 @@ void requireCounts(const MusFiles& files, std::size_t pCount, std::size_t fCount
 }
 
 }  // namespace
+
+Bytes musRegion(const std::vector<Bytes>& files)
+{
+    Bytes region(4 * files.size(), 0);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const std::size_t offset = region.size();
+        const std::size_t size = files[k].size();
+        region[4 * k] = static_cast<std::uint8_t>(offset);
+        region[4 * k + 1] = static_cast<std::uint8_t>(offset >> 8);
+        region[4 * k + 2] = static_cast<std::uint8_t>(size);
+        region[4 * k + 3] = static_cast<std::uint8_t>(size >> 8);
+        region.insert(region.end(), files[k].begin(), files[k].end());
+    }
+    return region;
+}
+
+std::vector<SectorAddress> sectorRun(const SectorAddress& start, int count)
+{
+    std::vector<SectorAddress> run;
+    SectorAddress at = start;
+    for (int i = 0; i < count; ++i) {
+        run.push_back(at);
+        if (at.r == 5) {
+            ++at.track;
+            at.c += at.h;
+            at.h = 1 - at.h;
+            at.r = 1;
+        } else {
+            ++at.r;
+        }
+    }
+    return run;
+}
+
+ImageBuilder withoutSectors(ImageBuilder disk, const std::vector<SectorAddress>& missing, const std::string& name)
+{
+    ImageBuilder copy;
+    copy.name(name).media(0x00);
+    for (int track = 0; track < 80; ++track) {
+        for (int r = 1; r <= 5; ++r) {
+            const SectorAddress at{track, track / 2, track % 2, r, 3};
+            bool gone = false;
+            for (const SectorAddress& m : missing) {
+                gone = gone || (m.track == at.track && m.c == at.c && m.h == at.h && m.r == at.r && m.n == at.n);
+            }
+            const SectorRecord* record = disk.findSector(at.track, at.c, at.h, at.r, at.n);
+            if (!gone && record != nullptr) {
+                copy.addSector(track, *record);
+            }
+        }
+    }
+    return copy;
+}
 
 Bytes labelSectorBytes(const std::string& label42, std::uint8_t filler)
 {

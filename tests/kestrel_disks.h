@@ -16,6 +16,14 @@ inline constexpr char userLabelText[] = "'KESTREL' by MERON. Pel.D.W VER 1.0 USE
 
 inline constexpr std::size_t progSize = 18432;
 
+// The first sector of each run of sectors the set keeps something in.
+inline constexpr SectorAddress labelSector{2, 1, 0, 1, 3};
+inline constexpr SectorAddress progStart{2, 1, 0, 2, 3};
+inline constexpr SectorAddress masterPStart{13, 6, 1, 1, 3};
+inline constexpr SectorAddress masterFStart{14, 7, 0, 5, 3};
+inline constexpr SectorAddress dataPStart{62, 31, 0, 1, 3};
+inline constexpr SectorAddress dataFStart{63, 31, 1, 3, 3};
+
 struct MusFiles {
     std::vector<Bytes> pForm;  // in number order
     std::vector<Bytes> fForm;
@@ -39,6 +47,20 @@ ImageBuilder masterDisk(const Bytes& prog, const MusFiles& files, Layout layout 
 // form, MUS01P ... MUS11P and MUS01F ... MUS11F.
 ImageBuilder dataDisk(const MusFiles& files, const std::string& label42 = dataLabelText,
                       Layout layout = Layout::wholeDisk);
+
+// A region as the set lays one out: a directory of (offset, size) entries,
+// both 16-bit little-endian, one for each file, then the files in order.
+Bytes musRegion(const std::vector<Bytes>& files);
+
+// The `count` sectors a run of reads walks from `start` on, stepping from
+// R 5 of one track side to R 1 of the next.
+std::vector<SectorAddress> sectorRun(const SectorAddress& start, int count);
+
+// A copy of a disk made by labelledDisk, masterDisk or dataDisk (in either
+// layout) before any header field was set, with the records of `missing` taken off their
+// tracks; a track left without records is absent.
+ImageBuilder withoutSectors(ImageBuilder disk, const std::vector<SectorAddress>& missing,
+                            const std::string& name = "KESTREL");
 
 // Synthetic file contents: a line naming the file, then a pattern.
 Bytes sampleFile(const std::string& name, std::size_t size);
