@@ -82,6 +82,49 @@ std::string writeDisk(const ScratchDir& dir, const Bytes& bytes)
 
 }  // namespace
 
+// Every file fails, each is reported, and the run still visits every disk.
+TEST(ExtractFaults, OutputFolderThatCannotBeWritten)
+{
+    namespace fs = std::filesystem;
+    ScratchDir work;
+    ScratchDir disks;
+    const std::string disk = writeDisk(disks, joinImages({masterDisk(sampleProg(), sampleMasterFiles()).build(),
+                                                         dataDisk(sampleDataFiles()).build()}));
+    // The tool runs as another user where the tests run as root: it may
+    // read the disk but not write into its folder.
+    fs::permissions(disks.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                      | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(disk, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(work.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+                                     | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+    // A copy of the tool beside the disk, where that user can run it
+    // wherever the build tree lies.
+    const fs::path tool = disks.path() / "kestrel-extract";
+    fs::copy_file(KESTREL_EXTRACT_PATH, tool);
+    const ProcessResult result = runProcess(tool.string(), {disk}, work.path(), RunAs{true});
+
+    const std::vector<std::string> masterNames = masterFileNames();
+    std::vector<std::string> dataNames;
+    for (const char* format : {"MUS%02dP", "MUS%02dF"}) {
+        for (int number = 1; number <= 11; ++number) {
+            dataNames.push_back(name(format, number));
+        }
+    }
+    std::string errors;
+    for (const std::string& file : masterNames) {
+        errors += "kestrel-extract: cannot write " + file + ": Permission denied\n";
+    }
+    for (const std::string& file : dataNames) {
+        errors += "kestrel-extract: cannot write " + file + ": Permission denied\n";
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "DISK 1 (MASTER DISK) " + recognised + cuttingLines(masterNames) + "DISK 2 (DATA DISK) " + recognised
+                              + cuttingLines(dataNames));
+    EXPECT_EQ(result.err, errors);
+    EXPECT_TRUE(work.entries().empty());
+}
+
 TEST(ExtractFaults, DirectoryGivenAsTheD88FileIsAFileThatCannotBeOpened)
 {
     ScratchDir work;

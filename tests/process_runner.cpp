@@ -1,6 +1,7 @@
 #include "tests/process_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,8 +52,22 @@ std::vector<std::string> ScratchDir::entries() const
     return names;
 }
 
-ProcessResult runProcess(const std::string& program, const std::string& argv0,
-                         const std::vector<std::string>& args, const std::filesystem::path& workDir)
+namespace {
+
+constexpr uid_t nobodyUid = 65534;
+constexpr gid_t nobodyGid = 65534;
+
+bool dropPrivileges()
+{
+    if (geteuid() != 0) {
+        return true;
+    }
+    return setgroups(0, nullptr) == 0 && setgid(nobodyGid) == 0 && setuid(nobodyUid) == 0;
+}
+
+ProcessResult spawnAndWait(const std::string& program, const std::string& argv0,
+                           const std::vector<std::string>& args, const std::filesystem::path& workDir,
+                           RunAs runAs)
 {
     // What the program prints goes to files beside, not inside, its folder.
     ScratchDir capture;
@@ -76,7 +91,7 @@ ProcessResult runProcess(const std::string& program, const std::string& argv0,
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
-            || chdir(workDir.c_str()) != 0) {
+            || chdir(workDir.c_str()) != 0 || (runAs.unprivileged && !dropPrivileges())) {
             _exit(127);
         }
         execv(program.c_str(), argv.data());
@@ -90,10 +105,24 @@ ProcessResult runProcess(const std::string& program, const std::string& argv0,
     return ProcessResult{status, slurp(outPath), slurp(errPath)};
 }
 
+}  // namespace
+
+ProcessResult runProcess(const std::string& program, const std::string& argv0,
+                         const std::vector<std::string>& args, const std::filesystem::path& workDir)
+{
+    return spawnAndWait(program, argv0, args, workDir, RunAs{});
+}
+
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workDir)
 {
-    return runProcess(program, program, args, workDir);
+    return spawnAndWait(program, program, args, workDir, RunAs{});
+}
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& workDir, RunAs runAs)
+{
+    return spawnAndWait(program, program, args, workDir, runAs);
 }
 
 }  // namespace d88test

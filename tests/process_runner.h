@@ -36,6 +36,15 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& program, const std::string& argv0,
                          const std::vector<std::string>& args, const std::filesystem::path& workDir);
 
+// The user a test runs the program as where permissions must hold: root
+// passes every permission check, so as root this is the user "nobody".
+struct RunAs {
+    bool unprivileged = false;
+};
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& workDir, RunAs runAs);
+
 // The same with argv[0] the program's path.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workDir);
