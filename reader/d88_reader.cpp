@@ -174,6 +174,29 @@ int D88Reader::mediaType() const
     return media;
 }
 
+int D88Reader::imageOffset(int index) const
+{
+    if (index < 0 || index >= count) {
+        return -1;
+    }
+    return imageStart[index];
+}
+
+int D88Reader::diskSizeField() const
+{
+    // A closed or reopened reader keeps the last header it read; it is not
+    // the selected image's.
+    return current < 0 ? 0 : diskSize;
+}
+
+int D88Reader::trackOffset(int track) const
+{
+    if (current < 0 || track < 0 || track >= maxTracks) {
+        return 0;
+    }
+    return trackTable[track];
+}
+
 void D88Reader::setSectorRange(int first, int last)
 {
     firstSectorId = first;

@@ -47,6 +47,15 @@ public:
     const char* diskName() const;
     int mediaType() const;
 
+    // Read-only views of the header fields, for tools that describe a file.
+    // Where image `index` starts in the file; -1 when there is no such image.
+    int imageOffset(int index) const;
+    // The selected image's disk-size field as stored; 0 when none is selected.
+    int diskSizeField() const;
+    // The selected image's track-table entry for `track` as stored; 0 when
+    // none is selected or `track` is outside 0 ... maxTracks - 1.
+    int trackOffset(int track) const;
+
     // The sector ids that readSectors runs through on every track side.
     void setSectorRange(int first, int last);
     // Copies at most `capacity` bytes of one sector; returns the bytes copied.
