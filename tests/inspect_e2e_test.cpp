@@ -1,0 +1,497 @@
+// The built kestrel-inspect run on built D88 files: what it reports for each
+// image, and that what it says kestrel-extract would do is what the built
+// kestrel-extract does.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/d88_image_builder.h"
+#include "tests/kestrel_disks.h"
+#include "tests/process_runner.h"
+
+using namespace d88test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A D88 file in a folder of its own.
+class D88File {
+public:
+    explicit D88File(const Bytes& bytes) : path_((dir_.path() / "disks.d88").string())
+    {
+        writeFileBytes(path_, bytes);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    ScratchDir dir_;
+    std::string path_;
+};
+
+Bytes d88Of(const std::vector<ImageBuilder>& disks)
+{
+    std::vector<Bytes> images;
+    for (const ImageBuilder& disk : disks) {
+        images.push_back(disk.build());
+    }
+    return joinImages(images);
+}
+
+ProcessResult inspect(const Bytes& d88, std::vector<std::string> options = {})
+{
+    const D88File file(d88);
+    ScratchDir work;
+    options.push_back(file.path());
+    return runProcess(KESTREL_INSPECT_PATH, options, work.path());
+}
+
+// The lines about one image, without their "image N: ".
+std::vector<std::string> imageLines(const std::string& out, int image)
+{
+    const std::string prefix = "image " + std::to_string(image) + ": ";
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            lines.push_back(line.substr(prefix.size()));
+        }
+    }
+    return lines;
+}
+
+testing::AssertionResult hasLine(const std::vector<std::string>& lines, const std::string& wanted)
+{
+    for (const std::string& line : lines) {
+        if (line == wanted) {
+            return testing::AssertionSuccess();
+        }
+    }
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << "no line \"" << wanted << "\" among:";
+    for (const std::string& line : lines) {
+        failure << "\n  " << line;
+    }
+    return failure;
+}
+
+// The lines whose text starts with `start`.
+std::vector<std::string> linesStarting(const std::vector<std::string>& lines, const std::string& start)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        if (line.rfind(start, 0) == 0) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+std::string musName(int number, char form)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "MUS%02d%c", number, form);
+    return name;
+}
+
+// The file lines of a region laid out by musRegion: a directory of 4 bytes
+// a file, then the files in order.
+std::string regionFileLines(const std::string& prefix, int first, char form, const std::vector<Bytes>& files,
+                            const std::string& region)
+{
+    std::string lines;
+    std::size_t offset = 4 * files.size();
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        lines += prefix + "file " + musName(first + static_cast<int>(k), form) + ": offset " + std::to_string(offset)
+            + ", size " + std::to_string(files[k].size()) + ", in the " + region + "\n";
+        offset += files[k].size();
+    }
+    return lines;
+}
+
+std::string hex32(std::size_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08zX", value);
+    return text;
+}
+
+void setEntry(Bytes& region, int k, int offset, int size)
+{
+    const std::size_t at = 4 * static_cast<std::size_t>(k);
+    region.at(at) = static_cast<std::uint8_t>(offset);
+    region.at(at + 1) = static_cast<std::uint8_t>(offset >> 8);
+    region.at(at + 2) = static_cast<std::uint8_t>(size);
+    region.at(at + 3) = static_cast<std::uint8_t>(size >> 8);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Reports
+
+TEST(InspectEndToEnd, DescribesTheSampleSetLineByLine)
+{
+    const MusFiles masterMus = sampleMasterFiles();
+    const MusFiles dataMus = sampleDataFiles();
+    const std::size_t masterSize = masterDisk(sampleProg(), masterMus).build().size();
+    const std::size_t dataSize = dataDisk(dataMus).build().size();
+
+    const std::string m = "image 0: ";
+    const std::string d = "image 1: ";
+    const std::string expected = "images: 2\n\n"
+        + m + "offset 0 (0x00000000)\n"
+        + m + "name \"KESTREL MASTER\"\n"
+        + m + "media type 0x00 (2D)\n"
+        + m + "disk size " + std::to_string(masterSize) + " (" + hex32(masterSize) + ")\n"
+        + m + "tracks present 80 (track table of 164 entries)\n"
+        + m + "read label sector: 1024 of 1024 bytes\n"
+        + m + "disk master\n"
+        + m + "read PROG: 18432 of 18432 bytes\n"
+        + m + "read P region: 16384 of 16384 bytes\n"
+        + m + "read F region: 16384 of 16384 bytes\n"
+        + m + "file PROG: offset 0, size 18432, in the PROG read\n"
+        + regionFileLines(m, 12, 'P', masterMus.pForm, "P region")
+        + regionFileLines(m, 12, 'F', masterMus.fForm, "F region")
+        + m + "kestrel-extract would extract it\n\n"
+        + d + "offset " + std::to_string(masterSize) + " (" + hex32(masterSize) + ")\n"
+        + d + "name \"KESTREL DATA\"\n"
+        + d + "media type 0x00 (2D)\n"
+        + d + "disk size " + std::to_string(dataSize) + " (" + hex32(dataSize) + ")\n"
+        + d + "tracks present 80 (track table of 164 entries)\n"
+        + d + "read label sector: 1024 of 1024 bytes\n"
+        + d + "disk data\n"
+        + d + "read P region: 7168 of 7168 bytes\n"
+        + d + "read F region: 10240 of 10240 bytes\n"
+        + regionFileLines(d, 1, 'P', dataMus.pForm, "P region")
+        + regionFileLines(d, 1, 'F', dataMus.fForm, "F region")
+        + d + "kestrel-extract would extract it\n";
+
+    const ProcessResult result = inspect(d88Of({masterDisk(sampleProg(), masterMus), dataDisk(dataMus)}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, expected);
+}
+
+TEST(InspectEndToEnd, UnknownDiskShowsItsHeaderAndLabelAsText)
+{
+    // A quote, a backslash, a Shift_JIS byte and a control byte in the
+    // label, and the zero byte that ends all 43.
+    const std::string label = "'KESTREL' by MERON. Pel.D.W VER 2.0 \"\\\xB6\x01Z!";
+    ASSERT_EQ(label.size(), 42u);
+    const ImageBuilder unknown = labelledDisk(label, "DISK \xB6\"", Layout::usedSectorsOnly);
+    // Bare headers with each media byte; their label reads find nothing.
+    const std::vector<std::pair<std::uint8_t, std::string>> media = {
+        {0x00, "2D"}, {0x10, "2DD"}, {0x20, "2HD"}, {0x30, "1D"}, {0x40, "1DD"}, {0x08, "unknown"}, {0xFF, "unknown"},
+    };
+    std::vector<ImageBuilder> disks{unknown};
+    for (const auto& [type, name] : media) {
+        disks.push_back(ImageBuilder().media(type));
+    }
+
+    const ProcessResult result = inspect(d88Of(disks));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> lines = imageLines(result.out, 0);
+    EXPECT_TRUE(hasLine(lines, "name \"DISK \\xB6\\x22\""));
+    EXPECT_TRUE(hasLine(lines, "read label sector: 1024 of 1024 bytes"));
+    EXPECT_TRUE(hasLine(lines, "disk none, label \"'KESTREL' by MERON. Pel.D.W VER 2.0 \\x22\\x5C\\xB6\\x01Z!\\x00\""));
+    EXPECT_TRUE(hasLine(lines, "kestrel-extract would pass over it"));
+    EXPECT_TRUE(linesStarting(lines, "read P").empty());
+    EXPECT_TRUE(linesStarting(lines, "file ").empty());
+
+    for (std::size_t k = 0; k < media.size(); ++k) {
+        SCOPED_TRACE(media[k].second);
+        char line[64];
+        std::snprintf(line, sizeof line, "media type 0x%02X (%s)", media[k].first, media[k].second.c_str());
+        const std::vector<std::string> bare = imageLines(result.out, static_cast<int>(k + 1));
+        EXPECT_TRUE(hasLine(bare, line));
+        EXPECT_TRUE(hasLine(bare, "tracks present 0 (track table of 164 entries)"));
+        EXPECT_TRUE(hasLine(bare, "read label sector: 0 of 1024 bytes; first missing sector: track 2 C1 H0 R1 N3"));
+    }
+}
+
+TEST(InspectEndToEnd, DamagedDiskShowsWhereEachReadStops)
+{
+    const MusFiles mus = sampleDataFiles();
+    const ImageBuilder data = dataDisk(mus);
+    ImageBuilder shortSector = data;
+    shortSector.findSector(62, 31, 0, 3, 3)->data.resize(100);
+    // What a label read that found nothing leaves: 43 zero bytes.
+    std::string zeroLabel;
+    for (int i = 0; i < 43; ++i) {
+        zeroLabel += "\\x00";
+    }
+
+    struct Case {
+        const char* what;
+        ImageBuilder disk;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"missing sector in the P region",
+         withoutSectors(data, {{62, 31, 0, 3, 3}}),
+         {"read P region: 2048 of 7168 bytes; first missing sector: track 62 C31 H0 R3 N3",
+          "read F region: 10240 of 10240 bytes", "kestrel-extract would extract it"}},
+        {"short sector in the P region",
+         shortSector,
+         {"read P region: 2048 of 7168 bytes; first short sector: track 62 C31 H0 R3 N3 (100 of 1024 bytes)",
+          "kestrel-extract would extract it"}},
+        // The F region runs from track 63 R3 over onto track 64, the next cylinder.
+        {"missing sector after a step to the next cylinder",
+         withoutSectors(data, {{64, 32, 0, 1, 3}}),
+         {"read F region: 3072 of 10240 bytes; first missing sector: track 64 C32 H0 R1 N3",
+          "kestrel-extract would extract it"}},
+        {"missing track under both regions",
+         ImageBuilder(data).trackOffset(63, 0),
+         {"tracks present 79 (track table of 164 entries)",
+          "read P region: 5120 of 7168 bytes; first missing sector: track 63 C31 H1 R1 N3",
+          "read F region: 0 of 10240 bytes; first missing sector: track 63 C31 H1 R3 N3",
+          "files of the F region: not written, its read yields no bytes",
+          "kestrel-extract would stop the run here with status 1: the F region read yields no bytes"}},
+        {"missing label sector",
+         withoutSectors(data, {labelSector}),
+         {"read label sector: 0 of 1024 bytes; first missing sector: track 2 C1 H0 R1 N3",
+          "disk none, label \"" + zeroLabel + "\"", "kestrel-extract would pass over it"}},
+        {"missing PROG sector on a master disk",
+         withoutSectors(masterDisk(sampleProg(), sampleMasterFiles()), {{2, 1, 0, 2, 3}}),
+         {"read PROG: 0 of 18432 bytes; first missing sector: track 2 C1 H0 R2 N3",
+          "file PROG: not written, its read yields no bytes", "kestrel-extract would extract it"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProcessResult result = inspect(d88Of({c.disk}));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        const std::vector<std::string> lines = imageLines(result.out, 0);
+        for (const std::string& line : c.lines) {
+            EXPECT_TRUE(hasLine(lines, line));
+        }
+    }
+}
+
+TEST(InspectEndToEnd, MarksFilesThatReachPastTheirRegion)
+{
+    const MusFiles mus = sampleDataFiles();
+    // MUS01P ends exactly at the end of the 7168-byte P region, MUS11P one
+    // byte past it.
+    Bytes region = musRegion(mus.pForm);
+    setEntry(region, 0, 7068, 100);
+    setEntry(region, 10, 7069, 100);
+    ImageBuilder disk = dataDisk(mus);
+    disk.writeRun(dataPStart, region);
+
+    const ProcessResult result = inspect(d88Of({disk}));
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::string> lines = imageLines(result.out, 0);
+    EXPECT_TRUE(hasLine(lines, "file MUS01P: offset 7068, size 100, in the P region"));
+    EXPECT_TRUE(hasLine(lines, "file MUS11P: offset 7069, size 100, reaches past the P region"));
+    EXPECT_EQ(linesStarting(lines, "file ").size(), 22u);
+    EXPECT_TRUE(hasLine(lines, "kestrel-extract would extract it"));
+}
+
+// What kestrel-inspect says kestrel-extract would do with each image, and
+// what kestrel-extract then does with the same file.
+TEST(InspectEndToEnd, ForetellsTheExtractorsRun)
+{
+    const MusFiles dataMus = sampleDataFiles();
+    const ImageBuilder master = masterDisk(sampleProg(), sampleMasterFiles());
+    const ImageBuilder data = dataDisk(dataMus);
+    const ImageBuilder user = dataDisk(dataMus, userLabelText);
+    const ImageBuilder other = labelledDisk("another disk", "OTHER");
+    const ImageBuilder noPRegion = ImageBuilder(data).trackOffset(dataPStart.track, 0);
+    const ImageBuilder masterWithoutF = withoutSectors(master, {masterFStart});
+
+    const std::string extract = "extract it";
+    const std::string announce = "announce it only: a data or user disk was extracted before";
+    const std::string passOver = "pass over it";
+    const std::string stopAtP = "stop the run here with status 1: the P region read yields no bytes";
+    const std::string stopAtF = "stop the run here with status 1: the F region read yields no bytes";
+    const auto notVisited = [](int stop) { return "not visit it: the run stops at image " + std::to_string(stop); };
+
+    struct Case {
+        const char* what;
+        std::vector<ImageBuilder> disks;
+        std::vector<std::string> actions;
+        int extractStatus;
+        int recognised;  // the disks kestrel-extract announces
+    };
+    const std::vector<Case> cases = {
+        {"data, user, master, other", {data, user, master, other}, {extract, announce, extract, passOver}, 0, 3},
+        {"a damaged data disk after an extracted one is only announced", {data, noPRegion}, {extract, announce}, 0, 2},
+        {"a damaged data disk stops the run", {other, noPRegion, master, data},
+         {passOver, stopAtP, notVisited(1), notVisited(1)}, 1, 1},
+        {"a damaged master disk stops the run", {masterWithoutF, data}, {stopAtF, notVisited(0)}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes d88 = d88Of(c.disks);
+        const ProcessResult report = inspect(d88);
+        ASSERT_EQ(report.status, 0);
+        for (std::size_t image = 0; image < c.actions.size(); ++image) {
+            EXPECT_TRUE(hasLine(imageLines(report.out, static_cast<int>(image)), "kestrel-extract would " + c.actions[image]));
+        }
+
+        const D88File file(d88);
+        ScratchDir work;
+        const ProcessResult run = runProcess(KESTREL_EXTRACT_PATH, {file.path()}, work.path());
+        EXPECT_EQ(run.status, c.extractStatus);
+        // "を認識しました." in Shift_JIS ends every announcement.
+        const std::string announcement = "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
+        int announced = 0;
+        for (std::size_t at = run.out.find(announcement); at != std::string::npos;
+             at = run.out.find(announcement, at + 1)) {
+            ++announced;
+        }
+        EXPECT_EQ(announced, c.recognised);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tracks and sectors
+
+TEST(InspectEndToEnd, SectorsOptionListsTheIdsOfEachTrackPresent)
+{
+    ImageBuilder disk;
+    disk.addSector(0, 0, 0, 1, 1, Bytes(256, 0));
+    disk.addSector(0, 0, 0, 7, 2, Bytes(512, 0));
+    disk.addSector(3, 9, 1, 1, 3, Bytes(1024, 0));
+    const Bytes d88 = d88Of({disk});
+
+    const std::vector<std::string> trackLines = {
+        "track 0 sectors: C0 H0 R1 N1, C0 H0 R7 N2",
+        "track 3 sectors: C9 H1 R1 N3",
+    };
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--sectors"},
+                                                    std::vector<std::string>{}}) {
+        SCOPED_TRACE(options.empty() ? "without --sectors" : "with --sectors");
+        const ProcessResult result = inspect(d88, options);
+        EXPECT_EQ(result.status, 0);
+        const std::vector<std::string> lines = imageLines(result.out, 0);
+        EXPECT_TRUE(hasLine(lines, "tracks present 2 (track table of 164 entries)"));
+        EXPECT_EQ(linesStarting(lines, "track "), options.empty() ? std::vector<std::string>{} : trackLines);
+    }
+
+    // The option may follow the file, too.
+    const D88File file(d88);
+    ScratchDir work;
+    const ProcessResult after = runProcess(KESTREL_INSPECT_PATH, {file.path(), "--sectors"}, work.path());
+    EXPECT_EQ(after.status, 0);
+    EXPECT_EQ(linesStarting(imageLines(after.out, 0), "track "), trackLines);
+}
+
+// A file whose first track starts at 0x2A0 has room for 160 table entries
+// only; the four after them are that track's first sector header. Here
+// they read as 0x2A0 (C, H, R, N = A0 02 00 00), the track's own offset,
+// and 1 (its sector count).
+TEST(InspectEndToEnd, TrackTableEndsWhereTheFirstTrackStarts)
+{
+    ImageBuilder builder;
+    builder.addSector(0, 0xA0, 0x02, 0x00, 0x00, pattern(128, 5));
+    Bytes image = builder.build();
+    image.erase(image.begin() + 0x2A0, image.begin() + 0x2B0);
+    const std::uint32_t size = static_cast<std::uint32_t>(image.size());
+    image[0x20] = 0xA0;
+    image[0x21] = 0x02;
+    for (int i = 0; i < 4; ++i) {
+        image[0x1C + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
+    }
+    ASSERT_EQ(image[0x2A0], 0xA0);
+
+    const ProcessResult result = inspect(image, {"--sectors"});
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::string> lines = imageLines(result.out, 0);
+    EXPECT_TRUE(hasLine(lines, "tracks present 1 (track table of 160 entries)"));
+    EXPECT_EQ(linesStarting(lines, "track "), std::vector<std::string>{"track 0 sectors: C160 H2 R0 N0"});
+}
+
+// ---------------------------------------------------------------------------
+// Command line and failures
+
+TEST(InspectEndToEnd, HelpGoesToStandardOutput)
+{
+    ScratchDir work;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                                 std::vector<std::string>{"--sectors", "--help", "a", "b"}}) {
+        const ProcessResult result = runProcess(KESTREL_INSPECT_PATH, "kestrel-inspect", args, work.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind("Usage: kestrel-inspect [--sectors] DISK.d88\n", 0), 0u) << result.out;
+        EXPECT_NE(result.out.find("--sectors"), std::string::npos);
+    }
+}
+
+TEST(InspectEndToEnd, UsageErrors)
+{
+    const D88File file(d88Of({labelledDisk("", "BLANK", Layout::usedSectorsOnly)}));
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {{}, "no D88 file given"},
+        {{"--sectors"}, "no D88 file given"},
+        {{file.path(), file.path()}, "more than one D88 file given"},
+        {{"--verbose", file.path()}, "unknown option --verbose"},
+        {{"-s", file.path()}, "unknown option -s"},
+    };
+    ScratchDir work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const ProcessResult result = runProcess(KESTREL_INSPECT_PATH, "./ki", c.args, work.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "kestrel-inspect: " + c.reason + "\nUsage: ./ki [--sectors] DISK.d88\n");
+    }
+
+    // After "--" a name that starts with a dash is a file.
+    writeFileBytes((work.path() / "-x.d88").string(), ImageBuilder().build());
+    const ProcessResult dashed = runProcess(KESTREL_INSPECT_PATH, {"--", "-x.d88"}, work.path());
+    EXPECT_EQ(dashed.status, 0);
+    EXPECT_EQ(dashed.out.rfind("images: 1\n", 0), 0u);
+}
+
+TEST(InspectEndToEnd, FileThatCannotBeRead)
+{
+    ScratchDir work;
+    fs::create_directory(work.path() / "folder.d88");
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {(work.path() / "missing.d88").string(), ENOENT},
+        {(work.path() / "folder.d88").string(), EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ProcessResult result = runProcess(KESTREL_INSPECT_PATH, {c.path}, work.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "kestrel-inspect: cannot read " + c.path + ": " + std::strerror(c.error) + "\n");
+    }
+
+    // An empty file can be read; it holds no image.
+    const ProcessResult empty = inspect({});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, "images: 0\n");
+}
+
+TEST(InspectEndToEnd, ReportThatCannotBeWrittenFails)
+{
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const D88File file(d88Of({masterDisk(sampleProg(), sampleMasterFiles())}));
+    ScratchDir work;
+    const ProcessResult result =
+        runProcess("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", KESTREL_INSPECT_PATH, file.path()}, work.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, std::string("kestrel-inspect: cannot write the report: ") + std::strerror(ENOSPC) + "\n");
+}

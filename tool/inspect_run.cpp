@@ -1,0 +1,105 @@
+#include "tool/inspect_run.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "tool/extract_run.h"
+#include "tool/inspect_report.h"
+
+namespace {
+
+constexpr char toolName[] = "kestrel-inspect";
+
+constexpr char usage[] = "Usage: %s [--sectors] DISK.d88\n";
+
+constexpr char help[] =
+    "Describes each disk image of a D88 file: its header, which disk of the\n"
+    "KESTREL set it is, how far the reads of its plan get, the files that plan\n"
+    "writes, and what kestrel-extract would do with it.\n"
+    "\n"
+    "  --sectors  also list the sector IDs (C, H, R, N) of every track present\n"
+    "  --help     print this help and exit\n";
+
+struct CommandLine {
+    const char* path = nullptr;
+    bool listSectors = false;
+    bool help = false;
+    const char* error = nullptr;  // why the command line is not usable
+    const char* errorArgument = nullptr;
+};
+
+bool is(const char* argument, const char* option)
+{
+    return std::strcmp(argument, option) == 0;
+}
+
+CommandLine parseCommandLine(int argc, const char* const* argv)
+{
+    CommandLine line;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        const char* argument = argv[i];
+        if (!optionsEnded && is(argument, "--")) {
+            optionsEnded = true;
+        } else if (!optionsEnded && is(argument, "--help")) {
+            line.help = true;
+            return line;
+        } else if (!optionsEnded && is(argument, "--sectors")) {
+            line.listSectors = true;
+        } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
+            line.error = "unknown option";
+            line.errorArgument = argument;
+            return line;
+        } else if (line.path != nullptr) {
+            line.error = "more than one D88 file given";
+            return line;
+        } else {
+            line.path = argument;
+        }
+    }
+    if (line.path == nullptr) {
+        line.error = "no D88 file given";
+    }
+    return line;
+}
+
+}  // namespace
+
+int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer, std::FILE* out,
+                  std::FILE* err)
+{
+    const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : toolName;
+    const CommandLine line = parseCommandLine(argc, argv);
+    if (line.help) {
+        std::fprintf(out, usage, invokedAs);
+        std::fputs(help, out);
+        return std::fflush(out) == 0 && std::ferror(out) == 0 ? exitSuccess : exitFailure;
+    }
+    if (line.error != nullptr) {
+        std::fprintf(err, "%s: %s", toolName, line.error);
+        if (line.errorArgument != nullptr) {
+            std::fprintf(err, " %s", line.errorArgument);
+        }
+        std::fputc('\n', err);
+        std::fprintf(err, usage, invokedAs);
+        return exitFailure;
+    }
+
+    errno = 0;
+    if (!reader.open(line.path)) {
+        const int error = errno;
+        std::fprintf(err, "%s: cannot read %s", toolName, line.path);
+        if (error != 0) {
+            std::fprintf(err, ": %s", std::strerror(error));
+        }
+        std::fputc('\n', err);
+        return exitFailure;
+    }
+    reportImages(reader, workBuffer, line.listSectors, out);
+    // A report lost on the way out (a full disk, say) is a failure too.
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        std::fprintf(err, "%s: cannot write the report: %s\n", toolName, std::strerror(errno));
+        return exitFailure;
+    }
+    return exitSuccess;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdio>
+
+#include "reader/d88_reader.h"
+#include "tool/work_buffer.h"
+
+// One whole run of kestrel-inspect on its command line,
+// `kestrel-inspect [--sectors] DISK.d88` or `kestrel-inspect --help`:
+// the report goes to `out`, errors to `err`. Returns the exit status: 0
+// when the file could be read and the report written, 1 otherwise.
+int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer, std::FILE* out,
+                  std::FILE* err);
