@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "reader/little_endian.h"
+#include "reader/sector_address.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ constexpr int trackTableOffset = 0x20;
 constexpr int sectorHeaderSize = 16;
 constexpr int sectorCountOffset = 4;
 constexpr int dataSizeOffset = 14;
-
-constexpr int largestSizeCode = 23;  // 128 << 23 is the largest piece that fits an int
 
 // Seeks to an absolute file offset, refusing offsets that are negative or
 // that the stream cannot represent.
@@ -262,29 +261,19 @@ int D88Reader::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
     }
     int piece = 128 << n;
     int total = 0;
+    SectorAddress at{track, c, h, r, n};
     while (total < length) {
         if (piece > length - total) {
             piece = length - total;
         }
-        const int got = readSector(track, c, h, r, n, dest + total, piece);
+        const int got = readSector(at.track, at.c, at.h, at.r, at.n, dest + total, piece);
         if (got < piece) {
             return total;
         }
         total += piece;
         // A found sector has ids in 0 ... 255 and a track below 164, so
-        // none of these steps can overflow.
-        if (r == lastSectorId) {
-            ++track;
-            if (h == 0) {
-                h = 1;
-            } else {
-                h = 0;
-                ++c;
-            }
-            r = firstSectorId;
-        } else {
-            ++r;
-        }
+        // stepping on from it cannot overflow.
+        at = nextSectorOfRun(at, firstSectorId, lastSectorId);
     }
     return total;
 }

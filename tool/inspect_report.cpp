@@ -61,9 +61,9 @@ void printReadCheck(std::FILE* out, int image, const char* what, const PlanReadC
     std::fprintf(out, "image %d: read %s: %d of %d bytes", image, what, check.bytesRead, check.bytesWanted);
     if (check.bytesRead < check.bytesWanted) {
         const SectorAddress& at = check.stopSector;
-        std::fprintf(out, "; first %s sector: track %d C%d H%d R%d N%d", check.stopSectorHeld == 0 ? "missing" : "short",
+        std::fprintf(out, "; first %s sector: track %d C%d H%d R%d N%d", check.stopSectorListed ? "short" : "missing",
                      at.track, at.c, at.h, at.r, at.n);
-        if (check.stopSectorHeld > 0) {
+        if (check.stopSectorListed) {
             std::fprintf(out, " (%d of %d bytes)", check.stopSectorHeld, check.stopSectorWanted);
         }
     }
@@ -100,8 +100,8 @@ PlanOutcome printPlanFiles(std::FILE* out, int image, ExtractionRun& run, const 
         }
         for (int k = 0; k < region.entryCount; ++k) {
             const MusDirectoryEntry entry = readMusDirectoryEntry(run.workBuffer.data(), k);
-            char name[16];
-            std::snprintf(name, sizeof name, region.nameFormat, region.firstNumber + k);
+            char name[musFileNameSize];
+            formatMusFileName(region.nameFormat, region.firstNumber + k, name);
             // Bytes past the region are whatever earlier reads left in the buffer.
             const bool pastRegion = std::int64_t{entry.offset} + entry.size > region.length;
             std::fprintf(out, "image %d: file %s: offset %d, size %d, %s the %s\n", image, name, entry.offset,

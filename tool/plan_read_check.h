@@ -8,11 +8,12 @@ struct PlanReadCheck {
     int bytesRead;    // what the read yields, as kestrel-extract counts it
     int bytesWanted;
     // When bytesRead < bytesWanted: the sector the read stopped at, the
-    // bytes the read needed from it and the bytes it holds of those (0: the
-    // sector is missing).
+    // bytes the read needed from it, the bytes it holds of those, and
+    // whether its track lists it at all (false: the sector is missing).
     SectorAddress stopSector;
     int stopSectorWanted;
     int stopSectorHeld;
+    bool stopSectorListed;
 };
 
 // Reads `length` bytes from `start` into the work buffer exactly as
