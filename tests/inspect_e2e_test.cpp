@@ -223,6 +223,8 @@ TEST(InspectEndToEnd, DamagedDiskShowsWhereEachReadStops)
     const ImageBuilder data = dataDisk(mus);
     ImageBuilder shortSector = data;
     shortSector.findSector(62, 31, 0, 3, 3)->data.resize(100);
+    ImageBuilder emptySector = data;
+    emptySector.findSector(62, 31, 0, 3, 3)->data.clear();
     // What a label read that found nothing leaves: 43 zero bytes.
     std::string zeroLabel;
     for (int i = 0; i < 43; ++i) {
@@ -243,6 +245,10 @@ TEST(InspectEndToEnd, DamagedDiskShowsWhereEachReadStops)
          shortSector,
          {"read P region: 2048 of 7168 bytes; first short sector: track 62 C31 H0 R3 N3 (100 of 1024 bytes)",
           "kestrel-extract would extract it"}},
+        // It yields nothing, as a missing sector does, but it is there.
+        {"sector with no data in the P region",
+         emptySector,
+         {"read P region: 2048 of 7168 bytes; first short sector: track 62 C31 H0 R3 N3 (0 of 1024 bytes)"}},
         // The F region runs from track 63 R3 over onto track 64, the next cylinder.
         {"missing sector after a step to the next cylinder",
          withoutSectors(data, {{64, 32, 0, 1, 3}}),
@@ -409,6 +415,19 @@ TEST(InspectEndToEnd, TrackTableEndsWhereTheFirstTrackStarts)
     const std::vector<std::string> lines = imageLines(result.out, 0);
     EXPECT_TRUE(hasLine(lines, "tracks present 1 (track table of 160 entries)"));
     EXPECT_EQ(linesStarting(lines, "track "), std::vector<std::string>{"track 0 sectors: C160 H2 R0 N0"});
+}
+
+// An entry that points into the header is damaged, not the start of the
+// tracks: the table still has its 164 entries.
+TEST(InspectEndToEnd, TrackEntryPointingIntoTheHeaderDoesNotShortenTheTable)
+{
+    const ImageBuilder damaged = ImageBuilder(dataDisk(sampleDataFiles())).trackOffset(0, 0x40);
+    const ProcessResult result = inspect(d88Of({damaged}), {"--sectors"});
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::string> lines = imageLines(result.out, 0);
+    EXPECT_TRUE(hasLine(lines, "tracks present 80 (track table of 164 entries)"));
+    EXPECT_EQ(linesStarting(lines, "track 79 ").size(), 1U);
+    EXPECT_TRUE(hasLine(lines, "kestrel-extract would extract it"));
 }
 
 // ---------------------------------------------------------------------------

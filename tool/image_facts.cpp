@@ -7,8 +7,12 @@ namespace {
 // The track table fills the end of the header, 4 bytes an entry.
 constexpr int trackEntrySize = 4;
 constexpr std::int64_t trackTableStart = D88Reader::headerSize - trackEntrySize * D88Reader::maxTracks;
-
 static_assert(trackTableStart == 0x20);
+
+// Some files start their first track at 0x2A0, right after a table of 160
+// entries; the header's last four entries are then that track's bytes.
+constexpr int shortestTrackTable = 160;
+constexpr std::int64_t earliestFirstTrack = trackTableStart + static_cast<std::int64_t>(trackEntrySize) * shortestTrackTable;
 
 }  // namespace
 
@@ -32,21 +36,17 @@ const char* mediaTypeName(int mediaType)
 
 int trackTableLength(const D88Reader& reader)
 {
-    // The table ends at the first entry that overlaps a track already
-    // listed. Only entries before that are looked at, since the bytes of
-    // the track itself may read as any number at all.
-    std::int64_t firstTrackOffset = INT64_MAX;
-    for (int track = 0; track < D88Reader::maxTracks; ++track) {
-        const std::int64_t entryEnd = trackTableStart + std::int64_t{trackEntrySize} * (track + 1);
-        if (entryEnd > firstTrackOffset) {
-            return track;
-        }
+    // The first 160 entries are a table in every layout. A first track that
+    // starts inside the header ends the table there; an entry pointing
+    // before 0x2A0 is a damaged entry, not the start of the tracks.
+    std::int64_t firstTrack = D88Reader::headerSize;
+    for (int track = 0; track < shortestTrackTable; ++track) {
         const std::int64_t offset = reader.trackOffset(track);
-        if (offset > 0 && offset < firstTrackOffset) {
-            firstTrackOffset = offset;
+        if (offset >= earliestFirstTrack && offset < firstTrack) {
+            firstTrack = offset;
         }
     }
-    return D88Reader::maxTracks;
+    return static_cast<int>((firstTrack - trackTableStart) / trackEntrySize);
 }
 
 bool trackPresent(D88Reader& reader, int track)
