@@ -1,5 +1,9 @@
 #include "tool/extraction_plans.h"
 
+#include <cstdio>
+
+#include "tool/work_buffer.h"
+
 namespace {
 
 constexpr FileCut masterCuts[] = {
@@ -18,7 +22,27 @@ constexpr MusRegion dataRegions[] = {
     {"F region", {63, 31, 1, 3, 3}, 10240, "MUS%02dF", 1, 11},
 };
 
+// Every read goes into the work buffer from its first byte.
+constexpr bool fitsWorkBuffer(const FileCut& cut)
+{
+    return cut.skip >= 0 && cut.size >= 0 && std::size_t(cut.skip) + std::size_t(cut.size) <= workBufferSize;
+}
+constexpr bool fitsWorkBuffer(const MusRegion& region)
+{
+    return region.length > 0 && std::size_t(region.length) <= workBufferSize
+           && musDirectoryEntrySize * std::size_t(region.entryCount) <= std::size_t(region.length);
+}
+static_assert(fitsWorkBuffer(masterCuts[0]));
+static_assert(fitsWorkBuffer(masterRegions[0]) && fitsWorkBuffer(masterRegions[1]));
+static_assert(fitsWorkBuffer(dataRegions[0]) && fitsWorkBuffer(dataRegions[1]));
+
 }  // namespace
+
+void formatMusFileName(const char* nameFormat, int number, char (&name)[musFileNameSize])
+{
+    // Numbers run up to 22, so the name always fits.
+    std::snprintf(name, sizeof name, nameFormat, number);
+}
 
 const ExtractionPlan masterPlan{masterCuts, masterRegions};
 const ExtractionPlan dataPlan{{}, dataRegions};

@@ -46,6 +46,11 @@ inline MusDirectoryEntry readMusDirectoryEntry(const std::uint8_t* region, int k
     return MusDirectoryEntry{readLe16(entry), readLe16(entry + 2)};
 }
 
+// The name of a numbered MUS file: `nameFormat` with `number`, two digits
+// at least.
+inline constexpr int musFileNameSize = 16;
+void formatMusFileName(const char* nameFormat, int number, char (&name)[musFileNameSize]);
+
 struct ExtractionPlan {
     std::span<const FileCut> cuts;        // cut first, in order
     std::span<const MusRegion> musRegions;  // then these, in order

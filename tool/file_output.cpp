@@ -61,8 +61,8 @@ void extractMusFiles(ExtractionRun& run, const char* format, int first, int entr
 {
     for (int k = 0; k < entries; ++k) {
         const MusDirectoryEntry entry = readMusDirectoryEntry(run.workBuffer.data(), k);
-        char name[16];
-        std::snprintf(name, sizeof name, format, first + k);
+        char name[musFileNameSize];
+        formatMusFileName(format, first + k, name);
         writeFile(run, name, run.workBuffer.data() + entry.offset, entry.size);
     }
 }
