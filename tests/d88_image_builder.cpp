@@ -169,6 +169,15 @@ Bytes joinImages(const std::vector<Bytes>& images)
     return out;
 }
 
+Bytes d88Of(const std::vector<ImageBuilder>& images)
+{
+    std::vector<Bytes> built;
+    for (const ImageBuilder& image : images) {
+        built.push_back(image.build());
+    }
+    return joinImages(built);
+}
+
 Bytes repeated(std::uint8_t value, std::size_t count)
 {
     return Bytes(count, value);

@@ -69,6 +69,8 @@ private:
 
 // Joins images (and any trailing bytes) into one D88 file.
 Bytes joinImages(const std::vector<Bytes>& images);
+// The D88 file holding these images, in order.
+Bytes d88Of(const std::vector<ImageBuilder>& images);
 Bytes repeated(std::uint8_t value, std::size_t count);
 // Bytes 0, 1, 2, ... offset by `seed`, wrapping at 251 so that no run lines
 // up with a sector or a power of two.

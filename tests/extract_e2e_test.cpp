@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/d88_image_builder.h"
+#include "tests/expected_output.h"
 #include "tests/kestrel_disks.h"
 #include "tests/process_runner.h"
 
@@ -20,50 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "を認識しました.\n"
-const std::string recognised = "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
-// "DISK 1 (MASTER DISK) を認識しました.\n"
-const std::string masterMessage = "DISK 1 (MASTER DISK) " + recognised;
-// "DISK 2 (DATA DISK) を認識しました.\n"
-const std::string dataMessage = "DISK 2 (DATA DISK) " + recognised;
-// "USER DISK を認識しました.\n"
-const std::string userMessage = "USER DISK " + recognised;
-// "ファイルをオープンできません.\n"
-const std::string cannotOpen =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
-    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
-
 using Files = std::map<std::string, Bytes>;
-
-std::string musName(int number, char form)
-{
-    char name[16];
-    std::snprintf(name, sizeof name, "MUS%02d%c", number, form);
-    return name;
-}
-
-std::vector<std::string> musNames(int first, int count, char form)
-{
-    std::vector<std::string> names;
-    for (int number = first; number < first + count; ++number) {
-        names.push_back(musName(number, form));
-    }
-    return names;
-}
 
 const std::vector<std::string> masterPNames = musNames(12, 10, 'P');
 const std::vector<std::string> masterFNames = musNames(12, 11, 'F');
 const std::vector<std::string> dataPNames = musNames(1, 11, 'P');
 const std::vector<std::string> dataFNames = musNames(1, 11, 'F');
-
-std::string cutting(const std::vector<std::string>& names)
-{
-    std::string lines;
-    for (const std::string& name : names) {
-        lines += "cutting ... " + name + "\n";
-    }
-    return lines;
-}
 
 // What a run prints for a whole master disk and for the data plan.
 std::string masterOutput()
@@ -131,15 +94,6 @@ Bytes otherProg()
     return sampleFile("other PROG", progSize);
 }
 
-Bytes d88Of(const std::vector<ImageBuilder>& disks)
-{
-    std::vector<Bytes> images;
-    for (const ImageBuilder& disk : disks) {
-        images.push_back(disk.build());
-    }
-    return joinImages(images);
-}
-
 // The disk with its label sector holding just `bytes`.
 ImageBuilder relabelled(ImageBuilder disk, const Bytes& bytes)
 {
@@ -166,21 +120,6 @@ Bytes concat(Bytes a, const Bytes& b)
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-
-// A D88 file in a folder of its own, so that it never shows among the
-// files a run writes.
-class D88File {
-public:
-    explicit D88File(const Bytes& bytes) : path_((dir_.path() / "disks.d88").string())
-    {
-        writeFileBytes(path_, bytes);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    ScratchDir dir_;
-    std::string path_;
-};
 
 ProcessResult extract(const Bytes& d88, const ScratchDir& work)
 {

@@ -9,19 +9,13 @@
 #include <vector>
 
 #include "tests/d88_image_builder.h"
+#include "tests/expected_output.h"
 #include "tests/kestrel_disks.h"
 #include "tests/process_runner.h"
 
 using namespace d88test;
 
 namespace {
-
-// "ファイルをオープンできません.\n"
-const std::string cannotOpen =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
-    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
-// "を認識しました.\n"
-const std::string recognised = "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
 
 constexpr std::size_t headerSize = 0x2B0;
 constexpr std::size_t recordSize = 16 + 1024;
@@ -33,32 +27,16 @@ std::size_t recordOffset(int track, int r)
     return headerSize + (static_cast<std::size_t>(track) * sectorsPerTrack + static_cast<std::size_t>(r - 1)) * recordSize;
 }
 
-std::string name(const char* format, int number)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, format, number);
-    return text;
-}
-
 std::vector<std::string> masterFileNames()
 {
     std::vector<std::string> names{"PROG"};
-    for (int number = 12; number <= 21; ++number) {
-        names.push_back(name("MUS%02dP", number));
+    for (const std::string& name : musNames(12, 10, 'P')) {
+        names.push_back(name);
     }
-    for (int number = 12; number <= 22; ++number) {
-        names.push_back(name("MUS%02dF", number));
+    for (const std::string& name : musNames(12, 11, 'F')) {
+        names.push_back(name);
     }
     return names;
-}
-
-std::string cuttingLines(const std::vector<std::string>& names)
-{
-    std::string lines;
-    for (const std::string& file : names) {
-        lines += "cutting ... " + file + "\n";
-    }
-    return lines;
 }
 
 void expectMasterFiles(const ScratchDir& dir)
@@ -66,10 +44,10 @@ void expectMasterFiles(const ScratchDir& dir)
     const MusFiles files = sampleMasterFiles();
     EXPECT_EQ(readFileBytes((dir.path() / "PROG").string()), sampleProg());
     for (int k = 0; k < 10; ++k) {
-        EXPECT_EQ(readFileBytes((dir.path() / name("MUS%02dP", 12 + k)).string()), files.pForm[k]) << k;
+        EXPECT_EQ(readFileBytes((dir.path() / musName(12 + k, 'P')).string()), files.pForm[k]) << k;
     }
     for (int k = 0; k < 11; ++k) {
-        EXPECT_EQ(readFileBytes((dir.path() / name("MUS%02dF", 12 + k)).string()), files.fForm[k]) << k;
+        EXPECT_EQ(readFileBytes((dir.path() / musName(12 + k, 'F')).string()), files.fForm[k]) << k;
     }
 }
 
@@ -105,11 +83,9 @@ TEST(ExtractFaults, OutputFolderThatCannotBeWritten)
     const ProcessResult result = runProcess(tool.string(), {disk}, work.path(), RunAs{true});
 
     const std::vector<std::string> masterNames = masterFileNames();
-    std::vector<std::string> dataNames;
-    for (const char* format : {"MUS%02dP", "MUS%02dF"}) {
-        for (int number = 1; number <= 11; ++number) {
-            dataNames.push_back(name(format, number));
-        }
+    std::vector<std::string> dataNames = musNames(1, 11, 'P');
+    for (const std::string& file : musNames(1, 11, 'F')) {
+        dataNames.push_back(file);
     }
     std::string errors;
     for (const std::string& file : masterNames) {
@@ -119,8 +95,8 @@ TEST(ExtractFaults, OutputFolderThatCannotBeWritten)
         errors += "kestrel-extract: cannot write " + file + ": Permission denied\n";
     }
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "DISK 1 (MASTER DISK) " + recognised + cuttingLines(masterNames) + "DISK 2 (DATA DISK) " + recognised
-                              + cuttingLines(dataNames));
+    EXPECT_EQ(result.out, masterMessage + cutting(masterNames) + dataMessage
+                              + cutting(dataNames));
     EXPECT_EQ(result.err, errors);
     EXPECT_TRUE(work.entries().empty());
 }
@@ -146,12 +122,9 @@ TEST(ExtractFaults, FileCutOffPartWay)
     const Bytes data = dataDisk(sampleDataFiles()).build();
     const MusFiles dataFiles = sampleDataFiles();
 
-    const std::string masterOutput = "DISK 1 (MASTER DISK) " + recognised + cuttingLines(masterFileNames());
-    std::vector<std::string> pNames;
-    for (int number = 1; number <= 11; ++number) {
-        pNames.push_back(name("MUS%02dP", number));
-    }
-    const std::string dataOutput = "DISK 2 (DATA DISK) " + recognised + cuttingLines(pNames);
+    const std::string masterOutput = masterMessage + cutting(masterFileNames());
+    const std::vector<std::string> pNames = musNames(1, 11, 'P');
+    const std::string dataOutput = dataMessage + cutting(pNames);
 
     // The data disk's P region starts at track 62 R1; its F region (track 63
     // R3 on) then lies past the end of the file, so the run stops there.

@@ -21,29 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A D88 file in a folder of its own.
-class D88File {
-public:
-    explicit D88File(const Bytes& bytes) : path_((dir_.path() / "disks.d88").string())
-    {
-        writeFileBytes(path_, bytes);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    ScratchDir dir_;
-    std::string path_;
-};
-
-Bytes d88Of(const std::vector<ImageBuilder>& disks)
-{
-    std::vector<Bytes> images;
-    for (const ImageBuilder& disk : disks) {
-        images.push_back(disk.build());
-    }
-    return joinImages(images);
-}
-
 ProcessResult inspect(const Bytes& d88, std::vector<std::string> options = {})
 {
     const D88File file(d88);

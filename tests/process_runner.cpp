@@ -107,6 +107,15 @@ ProcessResult spawnAndWait(const std::string& program, const std::string& argv0,
 
 }  // namespace
 
+D88File::D88File(const std::vector<std::uint8_t>& bytes) : path_((dir_.path() / "disks.d88").string())
+{
+    std::ofstream out(path_, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path_);
+    }
+}
+
 ProcessResult runProcess(const std::string& program, const std::string& argv0,
                          const std::vector<std::string>& args, const std::filesystem::path& workDir)
 {

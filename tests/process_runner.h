@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,18 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A file in a folder of its own, so that it never shows among the files a
+// run writes; removed with its folder.
+class D88File {
+public:
+    explicit D88File(const std::vector<std::uint8_t>& bytes);
+    const std::string& path() const { return path_; }
+
+private:
+    ScratchDir dir_;
+    std::string path_;
 };
 
 struct ProcessResult {
