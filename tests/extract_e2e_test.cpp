@@ -101,15 +101,6 @@ ImageBuilder relabelled(ImageBuilder disk, const Bytes& bytes)
     return disk;
 }
 
-void setEntry(Bytes& region, int k, int offset, int size)
-{
-    const std::size_t at = 4 * static_cast<std::size_t>(k);
-    region.at(at) = static_cast<std::uint8_t>(offset);
-    region.at(at + 1) = static_cast<std::uint8_t>(offset >> 8);
-    region.at(at + 2) = static_cast<std::uint8_t>(size);
-    region.at(at + 3) = static_cast<std::uint8_t>(size >> 8);
-}
-
 Bytes slice(const Bytes& bytes, std::size_t from, std::size_t to)
 {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));

@@ -99,15 +99,6 @@ std::string hex32(std::size_t value)
     return text;
 }
 
-void setEntry(Bytes& region, int k, int offset, int size)
-{
-    const std::size_t at = 4 * static_cast<std::size_t>(k);
-    region.at(at) = static_cast<std::uint8_t>(offset);
-    region.at(at + 1) = static_cast<std::uint8_t>(offset >> 8);
-    region.at(at + 2) = static_cast<std::uint8_t>(size);
-    region.at(at + 3) = static_cast<std::uint8_t>(size >> 8);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

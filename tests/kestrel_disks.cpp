@@ -31,16 +31,20 @@ void requireCounts(const MusFiles& files, std::size_t pCount, std::size_t fCount
 
 }  // namespace
 
+void setEntry(Bytes& region, int k, int offset, int size)
+{
+    const std::size_t at = 4 * static_cast<std::size_t>(k);
+    region.at(at) = static_cast<std::uint8_t>(offset);
+    region.at(at + 1) = static_cast<std::uint8_t>(offset >> 8);
+    region.at(at + 2) = static_cast<std::uint8_t>(size);
+    region.at(at + 3) = static_cast<std::uint8_t>(size >> 8);
+}
+
 Bytes musRegion(const std::vector<Bytes>& files)
 {
     Bytes region(4 * files.size(), 0);
     for (std::size_t k = 0; k < files.size(); ++k) {
-        const std::size_t offset = region.size();
-        const std::size_t size = files[k].size();
-        region[4 * k] = static_cast<std::uint8_t>(offset);
-        region[4 * k + 1] = static_cast<std::uint8_t>(offset >> 8);
-        region[4 * k + 2] = static_cast<std::uint8_t>(size);
-        region[4 * k + 3] = static_cast<std::uint8_t>(size >> 8);
+        setEntry(region, static_cast<int>(k), static_cast<int>(region.size()), static_cast<int>(files[k].size()));
         region.insert(region.end(), files[k].begin(), files[k].end());
     }
     return region;

@@ -51,6 +51,9 @@ ImageBuilder dataDisk(const MusFiles& files, const std::string& label42 = dataLa
 // A region as the set lays one out: a directory of (offset, size) entries,
 // both 16-bit little-endian, one for each file, then the files in order.
 Bytes musRegion(const std::vector<Bytes>& files);
+// Sets directory entry k of a region: the file's offset in the region and
+// its size, each 16-bit little-endian.
+void setEntry(Bytes& region, int k, int offset, int size);
 
 // The `count` sectors a run of reads walks from `start` on, stepping from
 // R 5 of one track side to R 1 of the next.
