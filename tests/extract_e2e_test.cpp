@@ -158,6 +158,25 @@ void expectFolder(const ScratchDir& dir, const Files& files, const std::vector<s
     }
 }
 
+// A run of the tool on the disks, in this order, and all it should leave:
+// what it prints on standard output (standard error empty) and the files.
+struct RunCase {
+    const char* what;
+    std::vector<ImageBuilder> disks;
+    std::string out;
+    Files files;
+};
+
+void expectRuns(const std::vector<RunCase>& cases, int status)
+{
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work;
+        expectRun(extract(d88Of(c.disks), work), status, c.out);
+        expectFolder(work, c.files);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -194,13 +213,7 @@ TEST(ExtractEndToEnd, OnlyTheFirstDataOrUserDiskIsExtracted)
     const MusFiles later = otherFiles(1, 11, 11);
     const ImageBuilder master = masterDisk(sampleProg(), sampleMasterFiles());
 
-    struct Case {
-        const char* what;
-        std::vector<ImageBuilder> disks;
-        std::string out;
-        Files files;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RunCase> cases = {
         {"data, then user",
          {dataDisk(first), dataDisk(later, userLabelText)},
          dataOutput() + userMessage,
@@ -214,12 +227,7 @@ TEST(ExtractEndToEnd, OnlyTheFirstDataOrUserDiskIsExtracted)
          dataOutput() + masterOutput() + dataMessage,
          overlaid(dataFiles(first), masterFiles(sampleProg(), sampleMasterFiles()))},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchDir work;
-        expectRun(extract(d88Of(c.disks), work), 0, c.out);
-        expectFolder(work, c.files);
-    }
+    expectRuns(cases, 0);
 }
 
 TEST(ExtractEndToEnd, EveryMasterDiskIsExtractedAndTheLaterOneWins)
@@ -323,13 +331,7 @@ TEST(ExtractEndToEnd, LabelIsComparedOnlyOnWhatItsReadGot)
     masterWithoutZero[42] = 'X';
 
     const ImageBuilder master = masterDisk(sampleProg(), sampleMasterFiles());
-    struct Case {
-        const char* what;
-        std::vector<ImageBuilder> disks;
-        std::string out;
-        Files files;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RunCase> cases = {
         {"no label sector, after a data disk passed over",
          {dataDisk(mus), dataDisk(mus), ImageBuilder(dataDisk(mus)).trackOffset(labelSector.track, 0)},
          dataOutput() + dataMessage,
@@ -343,12 +345,7 @@ TEST(ExtractEndToEnd, LabelIsComparedOnlyOnWhatItsReadGot)
          masterOutput(),
          masterFiles(sampleProg(), sampleMasterFiles())},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchDir work;
-        expectRun(extract(d88Of(c.disks), work), 0, c.out);
-        expectFolder(work, c.files);
-    }
+    expectRuns(cases, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -361,13 +358,7 @@ TEST(ExtractEndToEnd, UnreadableRegionEndsTheRun)
     const ImageBuilder master = masterDisk(sampleProg(), masterMus);
     const ImageBuilder data = dataDisk(dataMus);
 
-    struct Case {
-        const char* what;
-        std::vector<ImageBuilder> disks;
-        std::string out;
-        Files files;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RunCase> cases = {
         {"data disk without the track of its P region, after a master disk",
          {master, ImageBuilder(data).trackOffset(dataPStart.track, 0), data},
          masterOutput() + dataMessage,
@@ -382,12 +373,7 @@ TEST(ExtractEndToEnd, UnreadableRegionEndsTheRun)
          masterMessage + cutting({"PROG"}) + cutting(masterPNames),
          overlaid(named(masterPNames, masterMus.pForm), {{"PROG", sampleProg()}})},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchDir work;
-        expectRun(extract(d88Of(c.disks), work), 1, c.out);
-        expectFolder(work, c.files);
-    }
+    expectRuns(cases, 1);
 }
 
 TEST(ExtractEndToEnd, MasterDiskWithoutProgGivesNoProg)
@@ -508,13 +494,7 @@ TEST(ExtractEndToEnd, EntryPastItsRegionSeesWhatEarlierReadsLeft)
     Bytes masterFRead = musRegion(sampleMasterFiles().fForm);
     masterFRead.resize(16384, 0);
 
-    struct Case {
-        const char* what;
-        std::vector<ImageBuilder> disks;
-        std::string out;
-        Files files;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RunCase> cases = {
         {"alone", {disk}, dataOutput(),
          overlaid(dataFiles(mus), {{"MUS11P", concat(inRegion, Bytes(232, 0))}})},
         {"after a master disk, whose F region read was the last",
@@ -523,12 +503,7 @@ TEST(ExtractEndToEnd, EntryPastItsRegionSeesWhatEarlierReadsLeft)
          overlaid(masterFiles(sampleProg(), sampleMasterFiles()),
                   overlaid(dataFiles(mus), {{"MUS11P", concat(inRegion, slice(masterFRead, 7168, 7400))}}))},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchDir work;
-        expectRun(extract(d88Of(c.disks), work), 0, c.out);
-        expectFolder(work, c.files);
-    }
+    expectRuns(cases, 0);
 }
 
 // ---------------------------------------------------------------------------
