@@ -12,8 +12,8 @@
 
 #include "fuzz/fuzz_input_file.h"
 #include "reader/d88_reader.h"
-#include "tool/extract_run.h"
-#include "tool/work_buffer.h"
+#include "extract/extract_run.h"
+#include "kestrel/work_buffer.h"
 
 namespace {
 

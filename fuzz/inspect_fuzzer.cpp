@@ -6,9 +6,9 @@
 
 #include "fuzz/fuzz_input_file.h"
 #include "reader/d88_reader.h"
-#include "tool/extract_run.h"
-#include "tool/inspect_run.h"
-#include "tool/work_buffer.h"
+#include "extract/extract_run.h"
+#include "inspect/inspect_run.h"
+#include "kestrel/work_buffer.h"
 
 namespace {
 

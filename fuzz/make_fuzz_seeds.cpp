@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/d88_image_builder.h"
-#include "tests/kestrel_disks.h"
+#include "testkit/d88_image_builder.h"
+#include "testkit/kestrel_disks.h"
 
 using namespace d88test;
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "tests/kestrel_disks.h"
+#include "testkit/kestrel_disks.h"
 
 int main(int argc, char** argv)
 {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/d88_image_builder.h"
+#include "testkit/d88_image_builder.h"
 #include "tests/expected_output.h"
-#include "tests/kestrel_disks.h"
+#include "testkit/kestrel_disks.h"
 #include "tests/process_runner.h"
 
 using namespace d88test;

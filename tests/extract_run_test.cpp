@@ -1,4 +1,4 @@
-#include "tool/extract_run.h"
+#include "extract/extract_run.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/d88_image_builder.h"
+#include "testkit/d88_image_builder.h"
 #include "tests/process_runner.h"
 
 namespace {

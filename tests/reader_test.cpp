@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "reader/sector_address.h"
-#include "tests/d88_image_builder.h"
+#include "testkit/d88_image_builder.h"
 
 namespace {
 

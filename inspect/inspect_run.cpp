@@ -1,10 +1,10 @@
-#include "tool/inspect_run.h"
+#include "inspect/inspect_run.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "tool/extract_run.h"
-#include "tool/inspect_report.h"
+#include "extract/extract_run.h"
+#include "inspect/inspect_report.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tool/quoted_bytes.h"
+#include "inspect/quoted_bytes.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "reader/d88_reader.h"
-#include "tool/work_buffer.h"
+#include "kestrel/work_buffer.h"
 
 inline constexpr int exitSuccess = 0;
 inline constexpr int exitFailure = 1;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "reader/d88_reader.h"
-#include "tool/work_buffer.h"
+#include "kestrel/work_buffer.h"
 
 // One whole run of kestrel-inspect on its command line,
 // `kestrel-inspect [--sectors] DISK.d88` or `kestrel-inspect --help`:

@@ -1,10 +1,10 @@
-#include "tool/plan_read_check.h"
+#include "inspect/plan_read_check.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "tool/disk_labels.h"
+#include "kestrel/disk_labels.h"
 
 namespace {
 

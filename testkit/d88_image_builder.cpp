@@ -1,4 +1,4 @@
-#include "tests/d88_image_builder.h"
+#include "testkit/d88_image_builder.h"
 
 #include <fstream>
 #include <iterator>

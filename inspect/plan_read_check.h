@@ -1,7 +1,7 @@
 #pragma once
 
 #include "reader/sector_address.h"
-#include "tool/file_output.h"
+#include "extract/file_output.h"
 
 // How far one read of a plan gets on the selected image.
 struct PlanReadCheck {

@@ -1,11 +1,11 @@
-#include "tool/extract_run.h"
+#include "extract/extract_run.h"
 
 #include <cstdio>
 
-#include "tool/disk_labels.h"
-#include "tool/extraction_plans.h"
-#include "tool/file_output.h"
-#include "tool/messages.h"
+#include "kestrel/disk_labels.h"
+#include "kestrel/extraction_plans.h"
+#include "extract/file_output.h"
+#include "extract/messages.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "reader/d88_reader.h"
 #include "reader/sector_address.h"
-#include "tool/work_buffer.h"
+#include "kestrel/work_buffer.h"
 
 // What one extraction run works with, and whether any output file failed.
 struct ExtractionRun {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "reader/d88_reader.h"
-#include "tool/work_buffer.h"
+#include "kestrel/work_buffer.h"
 
 // Describes every image of the D88 file open in `reader` on `out`, one fact
 // a line, each line starting "image N: ": the header, which disk of the set

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/d88_image_builder.h"
+#include "testkit/d88_image_builder.h"
 
 // Disks of the KESTREL set laid out as the set lays them out, holding given
 // files. The places are written out here by hand, apart from the tool's own

@@ -1,4 +1,4 @@
-#include "tool/disk_labels.h"
+#include "kestrel/disk_labels.h"
 
 #include <cstring>
 

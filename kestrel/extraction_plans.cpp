@@ -1,8 +1,8 @@
-#include "tool/extraction_plans.h"
+#include "kestrel/extraction_plans.h"
 
 #include <cstdio>
 
-#include "tool/work_buffer.h"
+#include "kestrel/work_buffer.h"
 
 namespace {
 

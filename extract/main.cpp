@@ -1,6 +1,6 @@
 #include "reader/d88_reader.h"
-#include "tool/extract_run.h"
-#include "tool/work_buffer.h"
+#include "extract/extract_run.h"
+#include "kestrel/work_buffer.h"
 
 namespace {
 

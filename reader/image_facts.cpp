@@ -1,4 +1,4 @@
-#include "tool/image_facts.h"
+#include "reader/image_facts.h"
 
 #include <cstdint>
 

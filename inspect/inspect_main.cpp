@@ -1,8 +1,8 @@
 #include <cstdio>
 
 #include "reader/d88_reader.h"
-#include "tool/inspect_run.h"
-#include "tool/work_buffer.h"
+#include "inspect/inspect_run.h"
+#include "kestrel/work_buffer.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "tool/inspect_report.h"
+#include "inspect/inspect_report.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "tool/disk_labels.h"
-#include "tool/extraction_plans.h"
-#include "tool/file_output.h"
-#include "tool/image_facts.h"
-#include "tool/plan_read_check.h"
-#include "tool/quoted_bytes.h"
+#include "kestrel/disk_labels.h"
+#include "kestrel/extraction_plans.h"
+#include "extract/file_output.h"
+#include "reader/image_facts.h"
+#include "inspect/plan_read_check.h"
+#include "inspect/quoted_bytes.h"
 
 namespace {
 

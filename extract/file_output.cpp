@@ -1,11 +1,11 @@
-#include "tool/file_output.h"
+#include "extract/file_output.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "tool/extraction_plans.h"
-#include "tool/messages.h"
+#include "kestrel/extraction_plans.h"
+#include "extract/messages.h"
 
 namespace {
 

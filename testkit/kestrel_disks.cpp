@@ -1,4 +1,4 @@
-#include "tests/kestrel_disks.h"
+#include "testkit/kestrel_disks.h"
 
 #include <cstdio>
 #include <stdexcept>
