@@ -10,43 +10,32 @@ namespace {
 
 constexpr int nameOffset = 0x00;
 constexpr int nameLength = 16;
+constexpr int writeProtectionOffset = 0x1A;
 constexpr int mediaOffset = 0x1B;
 constexpr int diskSizeOffset = 0x1C;
 constexpr int trackTableOffset = 0x20;
 
 constexpr int sectorHeaderSize = 16;
 constexpr int sectorCountOffset = 4;
+constexpr int densityOffset = 6;
+constexpr int deletedOffset = 7;
+constexpr int statusOffset = 8;
 constexpr int dataSizeOffset = 14;
 
-// Seeks to an absolute file offset, refusing offsets that are negative or
-// that the stream cannot represent.
-bool seekTo(std::FILE* file, std::int64_t offset)
+D88SectorRecord decodeSectorHeader(const std::uint8_t* bytes, std::int64_t fileOffset)
 {
-    if (offset < 0 || offset > LONG_MAX) {
-        return false;
-    }
-    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
-}
-
-struct SectorHeader {
-    int c;
-    int h;
-    int r;
-    int n;
-    int sectorCount;
-    int dataSize;
-};
-
-SectorHeader decodeSectorHeader(const std::uint8_t* bytes)
-{
-    return SectorHeader{
-        bytes[0],
-        bytes[1],
-        bytes[2],
-        bytes[3],
-        readLe16(bytes + sectorCountOffset),
-        readLe16(bytes + dataSizeOffset),
-    };
+    D88SectorRecord record;
+    record.c = bytes[0];
+    record.h = bytes[1];
+    record.r = bytes[2];
+    record.n = bytes[3];
+    record.sectorCount = readLe16(bytes + sectorCountOffset);
+    record.density = bytes[densityOffset];
+    record.deleted = bytes[deletedOffset];
+    record.status = bytes[statusOffset];
+    record.dataSize = readLe16(bytes + dataSizeOffset);
+    record.fileOffset = fileOffset;
+    return record;
 }
 
 }  // namespace
@@ -62,6 +51,10 @@ D88Reader::D88Reader() noexcept
       imageBase(0),
       trackTable{},
       media(-1),
+      writeProtect(-1),
+      failed(false),
+      foundRecord(false),
+      lastRecord{},
       nameBuffer{}
 {
 }
@@ -81,12 +74,21 @@ bool D88Reader::open(const char* path)
     count = 0;
     current = -1;
     media = -1;
+    writeProtect = -1;
+    failed = false;
+    foundRecord = false;
     if (path == nullptr) {
         return true;
     }
 
     file = std::fopen(path, "rb");
     if (file == nullptr) {
+        return false;
+    }
+    // Every read seeks to its records; a stream that cannot seek (a pipe)
+    // would read as an empty file.
+    if (std::fseek(file, 0, SEEK_SET) != 0 || std::ftell(file) != 0) {
+        open(nullptr);
         return false;
     }
     scanImages();
@@ -98,6 +100,41 @@ bool D88Reader::open(const char* path)
         return false;
     }
     return true;
+}
+
+void D88Reader::close()
+{
+    open(nullptr);
+}
+
+bool D88Reader::readFailed() const
+{
+    return failed;
+}
+
+// Seeks to an absolute file offset, refusing offsets that are negative or
+// that the stream cannot represent.
+bool D88Reader::seekTo(std::int64_t offset)
+{
+    if (offset < 0 || offset > LONG_MAX) {
+        return false;
+    }
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
+        failed = true;
+        return false;
+    }
+    return true;
+}
+
+// Reads up to `size` bytes; a short read at the end of the file is not a
+// failure, one the stream flags as an error is.
+std::size_t D88Reader::readBytes(std::uint8_t* dest, std::size_t size)
+{
+    const std::size_t got = std::fread(dest, 1, size, file);
+    if (got < size && std::ferror(file) != 0) {
+        failed = true;
+    }
+    return got;
 }
 
 void D88Reader::scanImages()
@@ -112,7 +149,7 @@ void D88Reader::scanImages()
         }
         imageStart[count] = static_cast<std::int32_t>(offset);
         std::uint8_t header[headerSize];
-        if (!seekTo(file, offset) || std::fread(header, 1, headerSize, file) != headerSize) {
+        if (!seekTo(offset) || readBytes(header, headerSize) != headerSize) {
             return;
         }
         offset += readLe32(header + diskSizeOffset);
@@ -133,7 +170,9 @@ bool D88Reader::selectImage(int index)
     imageBase = -1;
     current = -1;
     media = -1;
+    writeProtect = -1;
     diskSize = 0;
+    foundRecord = false;
     std::memset(nameBuffer, 0, sizeof nameBuffer);
     if (index < 0 || index >= count) {
         return false;
@@ -143,13 +182,14 @@ bool D88Reader::selectImage(int index)
     // The scan read this header whole; should the file have changed since,
     // the missing bytes read as zero.
     std::uint8_t header[headerSize] = {};
-    if (seekTo(file, imageBase)) {
-        (void)std::fread(header, 1, headerSize, file);
+    if (seekTo(imageBase)) {
+        (void)readBytes(header, headerSize);
     }
     for (std::size_t track = 0; track < maxTracks; ++track) {
         trackTable[track] = readLe32(header + trackTableOffset + 4 * track);
     }
     media = header[mediaOffset];
+    writeProtect = header[writeProtectionOffset];
     diskSize = readLe32(header + diskSizeOffset);
     for (int i = 0; i < nameLength && header[nameOffset + i] != 0; ++i) {
         nameBuffer[i] = static_cast<char>(header[nameOffset + i]);
@@ -196,62 +236,73 @@ int D88Reader::trackOffset(int track) const
     return trackTable[track];
 }
 
+int D88Reader::writeProtection() const
+{
+    return current < 0 ? -1 : writeProtect;
+}
+
 void D88Reader::setSectorRange(int first, int last)
 {
     firstSectorId = first;
     lastSectorId = last;
 }
 
-bool D88Reader::seekToTrack(int track)
+template <typename Visit>
+void D88Reader::walkTrack(int track, Visit visit)
 {
     if (file == nullptr || track < 0 || track >= maxTracks) {
-        return false;
+        return;
     }
     const std::int32_t offset = trackTable[track];
     // An offset equal to the disk size still passes, as it always has.
     if (offset == 0 || offset > diskSize) {
-        return false;
+        return;
     }
-    return seekTo(file, static_cast<std::int64_t>(imageBase) + offset);
-}
-
-bool D88Reader::readSectorHeader(std::uint8_t* header)
-{
-    return std::fread(header, 1, sectorHeaderSize, file) == sectorHeaderSize;
-}
-
-int D88Reader::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity)
-{
-    if (!seekToTrack(track)) {
-        return 0;
+    std::int64_t at = static_cast<std::int64_t>(imageBase) + offset;
+    if (!seekTo(at)) {
+        return;
     }
     // The walk ends at a header that cannot be read whole, at a record whose
     // sector count is 0, and once it has walked as many records as the count
     // of the record just read says the track holds.
     for (int position = 0;; ++position) {
         std::uint8_t bytes[sectorHeaderSize];
-        if (!readSectorHeader(bytes)) {
-            return 0;
+        if (readBytes(bytes, sectorHeaderSize) != sectorHeaderSize) {
+            return;
         }
-        const SectorHeader header = decodeSectorHeader(bytes);
-        if (header.sectorCount == 0) {
-            return 0;
+        const D88SectorRecord record = decodeSectorHeader(bytes, at);
+        if (record.sectorCount == 0 || !visit(record)) {
+            return;
         }
-        if (header.c == c && header.h == h && header.r == r && header.n == n) {
-            const int wanted = header.dataSize < capacity ? header.dataSize : capacity;
-            if (wanted <= 0) {
-                return 0;
-            }
-            // Data cut short by the end of the file yields what the file held.
-            return static_cast<int>(std::fread(dest, 1, static_cast<std::size_t>(wanted), file));
+        if (position + 1 >= record.sectorCount) {
+            return;
         }
-        if (std::fseek(file, header.dataSize, SEEK_CUR) != 0) {
-            return 0;
-        }
-        if (position + 1 >= header.sectorCount) {
-            return 0;
+        at += sectorHeaderSize + record.dataSize;
+        if (!seekTo(at)) {
+            return;
         }
     }
+}
+
+int D88Reader::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity)
+{
+    foundRecord = false;
+    int copied = 0;
+    // First match wins.
+    walkTrack(track, [&](const D88SectorRecord& record) {
+        if (record.c != c || record.h != h || record.r != r || record.n != n) {
+            return true;
+        }
+        foundRecord = true;
+        lastRecord = record;
+        const int wanted = record.dataSize < capacity ? record.dataSize : capacity;
+        if (wanted > 0) {
+            // Data cut short by the end of the file yields what the file held.
+            copied = static_cast<int>(readBytes(dest, static_cast<std::size_t>(wanted)));
+        }
+        return false;
+    });
+    return copied;
 }
 
 int D88Reader::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length)
@@ -280,27 +331,36 @@ int D88Reader::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
 
 int D88Reader::listSectorIds(int track, std::uint8_t* dest, int capacity)
 {
-    if (!seekToTrack(track)) {
+    int written = 0;
+    if (capacity < 4) {
         return 0;
     }
-    int written = 0;
-    for (int position = 0; written + 4 <= capacity; ++position) {
-        std::uint8_t bytes[sectorHeaderSize];
-        if (!readSectorHeader(bytes)) {
-            break;
-        }
-        const SectorHeader header = decodeSectorHeader(bytes);
-        if (header.sectorCount == 0) {
-            break;
-        }
-        dest[written] = static_cast<std::uint8_t>(header.c);
-        dest[written + 1] = static_cast<std::uint8_t>(header.h);
-        dest[written + 2] = static_cast<std::uint8_t>(header.r);
-        dest[written + 3] = static_cast<std::uint8_t>(header.n);
+    walkTrack(track, [&](const D88SectorRecord& record) {
+        dest[written] = static_cast<std::uint8_t>(record.c);
+        dest[written + 1] = static_cast<std::uint8_t>(record.h);
+        dest[written + 2] = static_cast<std::uint8_t>(record.r);
+        dest[written + 3] = static_cast<std::uint8_t>(record.n);
         written += 4;
-        if (std::fseek(file, header.dataSize, SEEK_CUR) != 0 || position + 1 >= header.sectorCount) {
-            break;
-        }
-    }
+        return written + 4 <= capacity;
+    });
     return written;
+}
+
+int D88Reader::listSectorRecords(int track, D88SectorRecord* dest, int capacity)
+{
+    int stored = 0;
+    if (capacity < 1) {
+        return 0;
+    }
+    walkTrack(track, [&](const D88SectorRecord& record) {
+        dest[stored] = record;
+        ++stored;
+        return stored < capacity;
+    });
+    return stored;
+}
+
+const D88SectorRecord* D88Reader::lastFoundRecord() const
+{
+    return foundRecord ? &lastRecord : nullptr;
 }

@@ -10,6 +10,7 @@
 //
 //   offset  size     field
 //   0x00    17       disk name, zero-terminated
+//   0x1A    1        write protection (0x00 none, 0x10 protected)
 //   0x1B    1        media type
 //   0x1C    4        disk size: bytes from this image to the next one
 //   0x20    164 * 4  track table: offset of each track's first sector
@@ -24,9 +25,30 @@
 //   2       1     R (record, the sector id)
 //   3       1     N (size code: 128 << N bytes)
 //   4       2     number of sectors in this track
+//   6       1     density (0x00 double, 0x40 single)
+//   7       1     deleted mark (0x00 normal, 0x10 deleted)
+//   8       1     controller status (0x00 normal, 0x10 deleted data,
+//                 0xA0 ID CRC error, 0xB0 data CRC error, 0xE0 no address
+//                 mark, 0xF0 no data mark)
 //   14      2     data size: bytes of data after this header
 //
 // Failures are results: false, or a byte count of 0.
+
+// One sector record's header as stored, and where it is in the file.
+struct D88SectorRecord {
+    int c = 0;
+    int h = 0;
+    int r = 0;
+    int n = 0;
+    int sectorCount = 0;
+    int density = 0;
+    int deleted = 0;
+    int status = 0;
+    int dataSize = 0;
+    // Offset of the record's 16-byte header from the start of the file.
+    std::int64_t fileOffset = 0;
+};
+
 class D88Reader {
 public:
     static constexpr int maxImages = 64;
@@ -39,8 +61,13 @@ public:
     D88Reader& operator=(const D88Reader&) = delete;
 
     // Opens a D88 file and finds its images; nullptr closes the reader.
-    // False when the file cannot be opened or read.
+    // False when the file cannot be opened, read or seeked (a pipe, say).
     bool open(const char* path);
+    // The same as open(nullptr).
+    void close();
+    // True once a read or seek of the file has failed for a reason other
+    // than the end of the file; cleared by open and close.
+    bool readFailed() const;
     int imageCount() const;
     bool selectImage(int index);
     int currentImage() const;
@@ -55,6 +82,9 @@ public:
     // The selected image's track-table entry for `track` as stored; 0 when
     // none is selected or `track` is outside 0 ... maxTracks - 1.
     int trackOffset(int track) const;
+    // The selected image's write-protection byte (0x1A) as stored; -1 when
+    // none is selected.
+    int writeProtection() const;
 
     // The sector ids that readSectors runs through on every track side.
     void setSectorRange(int first, int last);
@@ -65,11 +95,22 @@ public:
     int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length);
     // Writes C, H, R, N of each record of a track; returns the bytes written.
     int listSectorIds(int track, std::uint8_t* dest, int capacity);
+    // Stores the records of a track, in the order readSector walks them;
+    // returns the records stored, at most `capacity`.
+    int listSectorRecords(int track, D88SectorRecord* dest, int capacity);
+    // The record of the last readSector call, or nullptr when that call
+    // found none (or none was made since open or selectImage).
+    const D88SectorRecord* lastFoundRecord() const;
 
 private:
     void scanImages();
-    bool seekToTrack(int track);
-    bool readSectorHeader(std::uint8_t* header);
+    bool seekTo(std::int64_t offset);
+    std::size_t readBytes(std::uint8_t* dest, std::size_t size);
+    // Walks the records of a track from its first, handing each to `visit`
+    // (with the stream just after the record's header) until `visit`
+    // returns false or the walk ends.
+    template <typename Visit>
+    void walkTrack(int track, Visit visit);
 
     std::FILE* file;
     std::int32_t current;
@@ -81,5 +122,9 @@ private:
     std::int32_t imageBase;
     std::int32_t trackTable[maxTracks];
     std::int32_t media;
+    std::int32_t writeProtect;
+    bool failed;
+    bool foundRecord;
+    D88SectorRecord lastRecord;
     char nameBuffer[17];
 };

@@ -35,6 +35,12 @@ ImageBuilder& ImageBuilder::media(std::uint8_t type)
     return *this;
 }
 
+ImageBuilder& ImageBuilder::writeProtection(std::uint8_t value)
+{
+    writeProtection_ = value;
+    return *this;
+}
+
 ImageBuilder& ImageBuilder::diskSize(std::int32_t size)
 {
     diskSize_ = size;
@@ -132,6 +138,7 @@ Bytes ImageBuilder::build() const
     for (std::size_t i = 0; i < name_.size(); ++i) {
         out[i] = static_cast<std::uint8_t>(name_[i]);
     }
+    out[0x1A] = writeProtection_;
     out[0x1B] = media_;
     for (const auto& [track, records] : tracks_) {
         if (records.empty()) {
@@ -146,6 +153,9 @@ Bytes ImageBuilder::build() const
             out[at + 2] = record.r;
             out[at + 3] = record.n;
             putLe16(out, at + 4, record.sectorCount.value_or(static_cast<std::uint16_t>(records.size())));
+            out[at + 6] = record.density;
+            out[at + 7] = record.deleted;
+            out[at + 8] = record.status;
             putLe16(out, at + 14, record.dataSize.value_or(static_cast<std::uint16_t>(record.data.size())));
             out.insert(out.end(), record.data.begin(), record.data.end());
         }

@@ -21,6 +21,10 @@ struct SectorRecord {
     std::uint8_t r = 1;
     std::uint8_t n = 3;
     Bytes data;
+    // Header bytes 6, 7 and 8: density, deleted mark, controller status.
+    std::uint8_t density = 0x00;
+    std::uint8_t deleted = 0x00;
+    std::uint8_t status = 0x00;
     // Written in place of the number of records in the track.
     std::optional<std::uint16_t> sectorCount;
     // Written in place of data.size().
@@ -35,6 +39,8 @@ public:
     // The name field's first 16 bytes; byte 16 stays 0.
     ImageBuilder& name(const std::string& text);
     ImageBuilder& media(std::uint8_t type);
+    // The write-protection byte (0x1A): 0x00 none, 0x10 protected.
+    ImageBuilder& writeProtection(std::uint8_t value);
     // Written in place of the image's real length.
     ImageBuilder& diskSize(std::int32_t size);
     // Written in place of the track's real offset (0 for an absent track).
@@ -61,6 +67,7 @@ public:
 private:
     std::string name_;
     std::uint8_t media_ = 0x00;
+    std::uint8_t writeProtection_ = 0x00;
     std::optional<std::int32_t> diskSize_;
     std::map<int, std::int32_t> trackOffsets_;
     std::map<int, std::uint8_t> headerBytes_;
