@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
-#include "kestrel/disk_labels.h"
-#include "kestrel/extraction_plans.h"
 #include "extract/file_output.h"
 #include "extract/messages.h"
+#include "kestrel/plan_walk.h"
+#include "kestrel/recognised_disks.h"
+#include "kestrel/run_rules.h"
 
 namespace {
 
@@ -16,21 +17,25 @@ int usage(int argc, const char* const* argv)
     return exitFailure;
 }
 
-// Returns false when one of the plan's regions cannot be read at all.
-bool runPlan(ExtractionRun& run, const ExtractionPlan& plan)
-{
-    // A file cut that reads nothing is left unwritten, and the plan goes on.
-    for (const FileCut& cut : plan.cuts) {
-        cutFile(run, cut.name, cut.start, cut.skip, cut.size);
+// The extractor's side of a plan walk: every piece read becomes a file.
+class FileWriter final : public PlanSink {
+public:
+    explicit FileWriter(ExtractionRun& run) : run_(run) {}
+
+    void cutRead(const FileCut& cut) override
+    {
+        writeFile(run_, cut.name, run_.workBuffer.data() + cut.skip, cut.size);
     }
-    for (const MusRegion& region : plan.musRegions) {
-        if (readIntoWorkBuffer(run, region.start, region.length) == 0) {
-            return false;
-        }
-        extractMusFiles(run, region.nameFormat, region.firstNumber, region.entryCount);
+    void cutUnread(const FileCut&) override {}
+    void musFile(const MusRegion&, const char* name, const MusDirectoryEntry& entry) override
+    {
+        writeFile(run_, name, run_.workBuffer.data() + entry.offset, entry.size);
     }
-    return true;
-}
+    void regionUnread(const MusRegion&) override {}
+
+private:
+    ExtractionRun& run_;
+};
 
 }  // namespace
 
@@ -45,28 +50,27 @@ int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     }
 
     ExtractionRun run{reader, workBuffer};
-    bool dataDiskDone = false;
+    FileWriter writer{run};
+    RunRules rules;
     const int images = reader.imageCount();
     for (int image = 0; image < images; ++image) {
         reader.selectImage(image);
         reader.setSectorRange(firstSectorOfSide, lastSectorOfSide);
         readIntoWorkBuffer(run, labelSector, labelSectorLength);
 
-        const DiskKind kind = recogniseDisk(workBuffer.data());
-        if (kind == DiskKind::master) {
-            std::fputs(messages::masterRecognised, stdout);
-            if (!runPlan(run, masterPlan)) {
-                return exitFailure;
-            }
-        } else if (kind == DiskKind::data || kind == DiskKind::user) {
-            std::fputs(kind == DiskKind::data ? messages::dataRecognised : messages::userRecognised, stdout);
-            if (dataDiskDone) {
-                continue;
-            }
-            if (!runPlan(run, dataPlan)) {
-                return exitFailure;
-            }
-            dataDiskDone = true;
+        const RecognisedDisk* disk = recogniseDisk(workBuffer.data());
+        const DiskKind kind = disk != nullptr ? disk->kind : DiskKind::none;
+        const ImageAction action = rules.decide(kind);
+        if (action == ImageAction::passOver) {
+            continue;
+        }
+        std::fputs(disk->announcement, stdout);
+        if (action == ImageAction::announceOnly) {
+            continue;
+        }
+        const bool completed = walkPlan(run, disk->plan, writer) == nullptr;
+        if (rules.planRan(kind, completed) == ImageAction::stopRun) {
+            return exitFailure;
         }
     }
     return run.writeFailed ? exitFailure : exitSuccess;

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "reader/d88_reader.h"
+#include "kestrel/exit_status.h"
 #include "kestrel/work_buffer.h"
-
-inline constexpr int exitSuccess = 0;
-inline constexpr int exitFailure = 1;
 
 // One whole run of the tool on its command line: walks the images of the
 // D88 file, announces each disk of the set and extracts its files into the

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kestrel/extraction_plans.h"
 #include "extract/messages.h"
 
 namespace {
@@ -17,21 +16,6 @@ void reportWriteFailure(const char* name, int error)
 }
 
 }  // namespace
-
-int readIntoWorkBuffer(ExtractionRun& run, const SectorAddress& start, int length)
-{
-    std::memset(run.workBuffer.data(), 0, static_cast<std::size_t>(length));
-    return run.reader.readSectors(start.track, start.c, start.h, start.r, start.n, run.workBuffer.data(), length);
-}
-
-bool cutFile(ExtractionRun& run, const char* name, const SectorAddress& start, int skip, int size)
-{
-    if (readIntoWorkBuffer(run, start, skip + size) == 0) {
-        return false;
-    }
-    writeFile(run, name, run.workBuffer.data() + skip, size);
-    return true;
-}
 
 bool writeFile(ExtractionRun& run, const char* name, const std::uint8_t* data, int size)
 {
@@ -55,14 +39,4 @@ bool writeFile(ExtractionRun& run, const char* name, const std::uint8_t* data, i
         run.writeFailed = true;
     }
     return written;
-}
-
-void extractMusFiles(ExtractionRun& run, const char* format, int first, int entries)
-{
-    for (int k = 0; k < entries; ++k) {
-        const MusDirectoryEntry entry = readMusDirectoryEntry(run.workBuffer.data(), k);
-        char name[musFileNameSize];
-        formatMusFileName(format, first + k, name);
-        writeFile(run, name, run.workBuffer.data() + entry.offset, entry.size);
-    }
 }

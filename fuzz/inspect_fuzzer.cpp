@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz_input_file.h"
 #include "reader/d88_reader.h"
-#include "extract/extract_run.h"
+#include "kestrel/exit_status.h"
 #include "inspect/inspect_run.h"
 #include "kestrel/work_buffer.h"
 

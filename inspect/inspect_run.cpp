@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "extract/extract_run.h"
+#include "kestrel/exit_status.h"
 #include "inspect/inspect_report.h"
 
 namespace {

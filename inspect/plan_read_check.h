@@ -1,7 +1,7 @@
 #pragma once
 
 #include "reader/sector_address.h"
-#include "extract/file_output.h"
+#include "kestrel/extraction_run.h"
 
 // How far one read of a plan gets on the selected image.
 struct PlanReadCheck {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 #include "reader/sector_address.h"
 
 // The disks of the set are told apart by a 43-byte label (42 characters and
@@ -26,6 +24,3 @@ inline constexpr int firstSectorOfSide = 1;
 inline constexpr int lastSectorOfSide = 5;
 
 enum class DiskKind { none, master, data, user };
-
-// Which disk of the set carries these label bytes (at least labelLength of them).
-DiskKind recogniseDisk(const std::uint8_t* labelBytes);

@@ -1,0 +1,52 @@
+#include "inspect/report_printer.h"
+
+#include <cstdarg>
+
+#include "inspect/quoted_bytes.h"
+
+void ReportPrinter::startLine()
+{
+    if (!inLine_) {
+        std::fprintf(out_, "image %d: ", image_);
+        inLine_ = true;
+    }
+}
+
+void ReportPrinter::line(const char* format, ...)
+{
+    startLine();
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(out_, format, arguments);
+    va_end(arguments);
+    end();
+}
+
+ReportPrinter& ReportPrinter::add(const char* format, ...)
+{
+    startLine();
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(out_, format, arguments);
+    va_end(arguments);
+    return *this;
+}
+
+ReportPrinter& ReportPrinter::addQuoted(const std::uint8_t* bytes, int count)
+{
+    startLine();
+    printQuotedBytes(out_, bytes, count);
+    return *this;
+}
+
+ReportPrinter& ReportPrinter::addNumberAndHex(int value)
+{
+    return add("%d (0x%08X)", value, static_cast<unsigned>(static_cast<std::uint32_t>(value)));
+}
+
+void ReportPrinter::end()
+{
+    startLine();
+    std::fputc('\n', out_);
+    inLine_ = false;
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// The exit statuses of both tools.
+inline constexpr int exitSuccess = 0;
+inline constexpr int exitFailure = 1;
