@@ -61,7 +61,7 @@ int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuff
         const RecognisedDisk* disk = recogniseDisk(workBuffer.data());
         const DiskKind kind = disk != nullptr ? disk->kind : DiskKind::none;
         const ImageAction action = rules.decide(kind);
-        if (action == ImageAction::passOver) {
+        if (action == ImageAction::passOver || disk == nullptr) {
             continue;
         }
         std::fputs(disk->announcement, stdout);

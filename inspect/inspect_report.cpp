@@ -118,20 +118,15 @@ void printExtractorAction(ReportPrinter& report, int image, DiskKind kind, const
     if (action == ImageAction::extract) {
         action = state.rules.planRan(kind, stopRegion == nullptr);
     }
-    switch (action) {
-    case ImageAction::passOver:
+    if (action == ImageAction::passOver) {
         report.line("pass over it");
-        return;
-    case ImageAction::announceOnly:
+    } else if (action == ImageAction::announceOnly) {
         report.line("announce it only: a data or user disk was extracted before");
-        return;
-    case ImageAction::stopRun:
+    } else if (action == ImageAction::stopRun && stopRegion != nullptr) {
         report.line("stop the run here with status 1: the %s read yields no bytes", stopRegion->label);
         state.stopImage = image;
-        return;
-    case ImageAction::extract:
+    } else {
         report.line("extract it");
-        return;
     }
 }
 

@@ -1,7 +1,5 @@
 #include "inspect/report_printer.h"
 
-#include <cstdarg>
-
 #include "inspect/quoted_bytes.h"
 
 void ReportPrinter::startLine()
@@ -10,26 +8,6 @@ void ReportPrinter::startLine()
         std::fprintf(out_, "image %d: ", image_);
         inLine_ = true;
     }
-}
-
-void ReportPrinter::line(const char* format, ...)
-{
-    startLine();
-    std::va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(out_, format, arguments);
-    va_end(arguments);
-    end();
-}
-
-ReportPrinter& ReportPrinter::add(const char* format, ...)
-{
-    startLine();
-    std::va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(out_, format, arguments);
-    va_end(arguments);
-    return *this;
 }
 
 ReportPrinter& ReportPrinter::addQuoted(const std::uint8_t* bytes, int count)
