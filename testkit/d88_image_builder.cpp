@@ -21,7 +21,35 @@ void putLe32(Bytes& out, std::size_t at, std::uint32_t value)
     }
 }
 
+bool hasIds(const SectorRecord& record, const SectorAddress& at)
+{
+    return record.c == at.c && record.h == at.h && record.r == at.r && record.n == at.n;
+}
+
 }  // namespace
+
+bool sameSector(const SectorAddress& a, const SectorAddress& b)
+{
+    return a.track == b.track && a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n;
+}
+
+SectorAddress nextInRun(const SectorAddress& at, int firstId, int lastId)
+{
+    SectorAddress next = at;
+    if (at.r != lastId) {
+        ++next.r;
+        return next;
+    }
+    ++next.track;
+    if (at.h == 0) {
+        next.h = 1;
+    } else {
+        next.h = 0;
+        ++next.c;
+    }
+    next.r = firstId;
+    return next;
+}
 
 ImageBuilder& ImageBuilder::name(const std::string& text)
 {
@@ -59,6 +87,12 @@ ImageBuilder& ImageBuilder::headerByte(int offset, std::uint8_t value)
     return *this;
 }
 
+ImageBuilder& ImageBuilder::shortTrackTable()
+{
+    shortTrackTable_ = true;
+    return *this;
+}
+
 SectorRecord& ImageBuilder::addSector(int track, const SectorRecord& record)
 {
     if (track < 0 || track >= trackCount) {
@@ -80,6 +114,11 @@ SectorRecord& ImageBuilder::addSector(int track, int c, int h, int r, int n, con
     return addSector(track, record);
 }
 
+SectorRecord& ImageBuilder::addSector(const SectorAddress& at, const Bytes& data)
+{
+    return addSector(at.track, at.c, at.h, at.r, at.n, data);
+}
+
 ImageBuilder& ImageBuilder::formatTracks(int first, int last, int sectorsPerTrack, int n)
 {
     for (int track = first; track <= last; ++track) {
@@ -97,11 +136,32 @@ SectorRecord* ImageBuilder::findSector(int track, int c, int h, int r, int n)
         return nullptr;
     }
     for (SectorRecord& record : found->second) {
-        if (record.c == c && record.h == h && record.r == r && record.n == n) {
+        if (hasIds(record, SectorAddress{track, c, h, r, n})) {
             return &record;
         }
     }
     return nullptr;
+}
+
+SectorRecord* ImageBuilder::findSector(const SectorAddress& at)
+{
+    return findSector(at.track, at.c, at.h, at.r, at.n);
+}
+
+bool ImageBuilder::removeSector(const SectorAddress& at)
+{
+    auto found = tracks_.find(at.track);
+    if (found == tracks_.end()) {
+        return false;
+    }
+    std::vector<SectorRecord>& records = found->second;
+    for (auto record = records.begin(); record != records.end(); ++record) {
+        if (hasIds(*record, at)) {
+            records.erase(record);
+            return true;
+        }
+    }
+    return false;
 }
 
 ImageBuilder& ImageBuilder::writeRun(const SectorAddress& start, const Bytes& bytes, int firstId, int lastId)
@@ -109,32 +169,21 @@ ImageBuilder& ImageBuilder::writeRun(const SectorAddress& start, const Bytes& by
     const std::size_t sectorSize = std::size_t{128} << start.n;
     SectorAddress at = start;
     for (std::size_t done = 0; done < bytes.size(); done += sectorSize) {
-        SectorRecord* record = findSector(at.track, at.c, at.h, at.r, at.n);
+        SectorRecord* record = findSector(at);
         if (record == nullptr) {
-            record = &addSector(at.track, at.c, at.h, at.r, at.n, Bytes(sectorSize, 0));
+            record = &addSector(at, Bytes(sectorSize, 0));
         }
         for (std::size_t i = 0; i < sectorSize && done + i < bytes.size(); ++i) {
             record->data.at(i) = bytes[done + i];
         }
-        if (at.r == lastId) {
-            ++at.track;
-            if (at.h == 0) {
-                at.h = 1;
-            } else {
-                at.h = 0;
-                ++at.c;
-            }
-            at.r = firstId;
-        } else {
-            ++at.r;
-        }
+        at = nextInRun(at, firstId, lastId);
     }
     return *this;
 }
 
 Bytes ImageBuilder::build() const
 {
-    Bytes out(headerSize, 0);
+    Bytes out(shortTrackTable_ ? shortHeaderSize : headerSize, 0);
     for (std::size_t i = 0; i < name_.size(); ++i) {
         out[i] = static_cast<std::uint8_t>(name_[i]);
     }
@@ -143,6 +192,9 @@ Bytes ImageBuilder::build() const
     for (const auto& [track, records] : tracks_) {
         if (records.empty()) {
             continue;
+        }
+        if (shortTrackTable_ && track >= 160) {
+            throw std::logic_error("track past a 160-entry table");
         }
         putLe32(out, 0x20 + 4 * static_cast<std::size_t>(track), static_cast<std::uint32_t>(out.size()));
         for (const SectorRecord& record : records) {

@@ -31,10 +31,21 @@ struct SectorRecord {
     std::optional<std::uint16_t> dataSize;
 };
 
+bool sameSector(const SectorAddress& a, const SectorAddress& b);
+
+// The sector after `at` in a run of sector reads: R firstId ... lastId on
+// one track side, then R firstId on the next side (track + 1, H flipped,
+// C + 1 after H 1). Written here apart from the tools' own step, so that a
+// test built with it checks that one.
+SectorAddress nextInRun(const SectorAddress& at, int firstId = 1, int lastId = 5);
+
 class ImageBuilder {
 public:
     static constexpr int headerSize = 0x2B0;
     static constexpr int trackCount = 164;
+    // The header of an image whose first track starts right after a
+    // 160-entry track table.
+    static constexpr int shortHeaderSize = 0x2A0;
 
     // The name field's first 16 bytes; byte 16 stays 0.
     ImageBuilder& name(const std::string& text);
@@ -47,10 +58,14 @@ public:
     ImageBuilder& trackOffset(int track, std::int32_t offset);
     // Sets a raw header byte (0 ... 0x2AF), written last of all.
     ImageBuilder& headerByte(int offset, std::uint8_t value);
+    // A track table of 160 entries in place of 164: the header ends, and the
+    // first track starts, at shortHeaderSize. Tracks 160 ... 163 stay empty.
+    ImageBuilder& shortTrackTable();
 
     // Appends a record to a track.
     SectorRecord& addSector(int track, const SectorRecord& record);
     SectorRecord& addSector(int track, int c, int h, int r, int n, const Bytes& data);
+    SectorRecord& addSector(const SectorAddress& at, const Bytes& data);
     // Gives tracks first ... last (inclusive) sectors 1 ... sectorsPerTrack of
     // size code n, zero-filled, with C = track / 2 and H = track % 2.
     ImageBuilder& formatTracks(int first, int last, int sectorsPerTrack, int n = 3);
@@ -61,6 +76,10 @@ public:
     ImageBuilder& writeRun(const SectorAddress& start, const Bytes& bytes, int firstId = 1, int lastId = 5);
     // The record with these ids on the track, or nullptr.
     SectorRecord* findSector(int track, int c, int h, int r, int n);
+    SectorRecord* findSector(const SectorAddress& at);
+    // Takes the record with these ids off its track (a track left without
+    // records is absent); returns whether there was one.
+    bool removeSector(const SectorAddress& at);
 
     Bytes build() const;
 
@@ -72,6 +91,7 @@ private:
     std::map<int, std::int32_t> trackOffsets_;
     std::map<int, std::uint8_t> headerBytes_;
     std::map<int, std::vector<SectorRecord>> tracks_;
+    bool shortTrackTable_ = false;
 };
 
 // Joins images (and any trailing bytes) into one D88 file.

@@ -56,14 +56,7 @@ std::vector<SectorAddress> sectorRun(const SectorAddress& start, int count)
     SectorAddress at = start;
     for (int i = 0; i < count; ++i) {
         run.push_back(at);
-        if (at.r == 5) {
-            ++at.track;
-            at.c += at.h;
-            at.h = 1 - at.h;
-            at.r = 1;
-        } else {
-            ++at.r;
-        }
+        at = nextInRun(at);
     }
     return run;
 }
@@ -77,9 +70,9 @@ ImageBuilder withoutSectors(ImageBuilder disk, const std::vector<SectorAddress>&
             const SectorAddress at{track, track / 2, track % 2, r, 3};
             bool gone = false;
             for (const SectorAddress& m : missing) {
-                gone = gone || (m.track == at.track && m.c == at.c && m.h == at.h && m.r == at.r && m.n == at.n);
+                gone = gone || sameSector(m, at);
             }
-            const SectorRecord* record = disk.findSector(at.track, at.c, at.h, at.r, at.n);
+            const SectorRecord* record = disk.findSector(at);
             if (!gone && record != nullptr) {
                 copy.addSector(track, *record);
             }

@@ -17,7 +17,7 @@ using namespace d88test;
 
 namespace {
 
-constexpr std::size_t headerSize = 0x2B0;
+constexpr std::size_t headerSize = ImageBuilder::headerSize;
 constexpr std::size_t recordSize = 16 + 1024;
 constexpr std::size_t sectorsPerTrack = 5;
 

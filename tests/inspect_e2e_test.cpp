@@ -13,6 +13,7 @@
 
 #include "testkit/d88_image_builder.h"
 #include "testkit/kestrel_disks.h"
+#include "tests/expected_output.h"
 #include "tests/process_runner.h"
 
 using namespace d88test;
@@ -68,13 +69,6 @@ std::vector<std::string> linesStarting(const std::vector<std::string>& lines, co
         }
     }
     return found;
-}
-
-std::string musName(int number, char form)
-{
-    char name[16];
-    std::snprintf(name, sizeof name, "MUS%02d%c", number, form);
-    return name;
 }
 
 // The file lines of a region laid out by musRegion: a directory of 4 bytes
@@ -367,15 +361,10 @@ TEST(InspectEndToEnd, SectorsOptionListsTheIdsOfEachTrackPresent)
 TEST(InspectEndToEnd, TrackTableEndsWhereTheFirstTrackStarts)
 {
     ImageBuilder builder;
-    builder.addSector(0, 0xA0, 0x02, 0x00, 0x00, pattern(128, 5));
-    Bytes image = builder.build();
-    image.erase(image.begin() + 0x2A0, image.begin() + 0x2B0);
-    const std::uint32_t size = static_cast<std::uint32_t>(image.size());
-    image[0x20] = 0xA0;
-    image[0x21] = 0x02;
-    for (int i = 0; i < 4; ++i) {
-        image[0x1C + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
-    }
+    builder.shortTrackTable().addSector(0, 0xA0, 0x02, 0x00, 0x00, pattern(128, 5));
+    const Bytes image = builder.build();
+    ASSERT_EQ(image[0x20], 0xA0);
+    ASSERT_EQ(image[0x21], 0x02);
     ASSERT_EQ(image[0x2A0], 0xA0);
 
     const ProcessResult result = inspect(image, {"--sectors"});
