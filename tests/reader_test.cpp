@@ -15,6 +15,7 @@
 
 #include "reader/sector_address.h"
 #include "testkit/d88_image_builder.h"
+#include "tests/process_runner.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ Bytes imageWith(const std::vector<PlacedRecord>& records)
 // Gives an existing sector of the builder distinct contents and returns them.
 Bytes fillSector(ImageBuilder& image, const SectorAddress& at, unsigned seed)
 {
-    SectorRecord* found = image.findSector(at.track, at.c, at.h, at.r, at.n);
+    SectorRecord* found = image.findSector(at);
     if (found == nullptr) {
         ADD_FAILURE() << "no sector at track " << at.track << " R" << at.r;
         return {};
@@ -100,23 +101,11 @@ void expectCopied(int returned, const Bytes& buffer, const Bytes& expected)
 
 class D88ReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string templ = (std::filesystem::temp_directory_path() / "d88-reader-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
-    }
-
-    void TearDown() override
-    {
-        reader.open(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
+    void TearDown() override { reader.open(nullptr); }
 
     std::string pathFor(const std::string& name) const
     {
-        return (dir / name).string();
+        return (scratch.path() / name).string();
     }
 
     std::string writeFile(const Bytes& bytes, const std::string& name = "disk.d88") const
@@ -138,7 +127,7 @@ protected:
         return reader.readSector(track, c, h, r, n, buffer.data(), capacity);
     }
 
-    std::filesystem::path dir;
+    d88test::ScratchDir scratch;
     D88Reader reader;
 };
 
