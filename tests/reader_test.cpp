@@ -477,60 +477,67 @@ TEST_F(D88ReaderTest, SectorAccessNeedsAUsableTrack)
 
 TEST_F(D88ReaderTest, ReadSectorFindsTheRecordByItsIds)
 {
+    // The ids asked for are C0 H0 R1 N0 and the capacity 2048 unless a row says otherwise.
     struct Case {
         const char* what;
         std::vector<PlacedRecord> records;
-        Bytes tail;  // bytes after the image
-        int c, h, r, n;
-        int capacity;
-        Bytes expected;  // empty: nothing found
+        Bytes tail = {};  // bytes after the image
+        int c = 0;
+        int h = 0;
+        int r = 1;
+        int n = 0;
+        int capacity = 2048;
+        Bytes expected = {};  // empty: nothing found
     };
     const Bytes a = pattern(128, 1);
     const Bytes b = pattern(256, 2);
     const Bytes c = pattern(1024, 3);
     const std::vector<Case> cases = {
-        {"first record", {{0, record(0, 0, 1, 0, a)}, {0, record(0, 0, 2, 0, b)}}, {}, 0, 0, 1, 0, 2048, a},
-        {"skips records by their data size",
-         {{0, record(0, 0, 1, 3, pattern(100, 7))}, {0, record(0, 0, 2, 1, b)}, {0, record(1, 1, 9, 3, c)}},
-         {}, 1, 1, 9, 3, 2048, c},
-        {"first of duplicates", {{0, record(2, 1, 5, 1, b)}, {0, record(2, 1, 5, 1, a)}}, {}, 2, 1, 5, 1, 2048, b},
-        {"other size code passed over", {{0, record(0, 0, 1, 2, a)}, {0, record(0, 0, 1, 3, c)}}, {}, 0, 0, 1, 3,
-         2048, c},
-        {"only another size code", {{0, record(0, 0, 1, 2, a)}}, {}, 0, 0, 1, 3, 2048, {}},
-        {"other cylinder", {{0, record(1, 0, 1, 0, a)}}, {}, 0, 0, 1, 0, 2048, {}},
-        {"other head", {{0, record(0, 1, 1, 0, a)}}, {}, 0, 0, 1, 0, 2048, {}},
-        {"other record", {{0, record(0, 0, 2, 0, a)}}, {}, 0, 0, 1, 0, 2048, {}},
-        {"cylinder 256", {{0, record(0, 0, 1, 0, a)}}, {}, 256, 0, 1, 0, 2048, {}},
-        {"head 256", {{0, record(0, 0, 1, 0, a)}}, {}, 0, 256, 1, 0, 2048, {}},
-        {"record 257", {{0, record(0, 0, 1, 0, a)}}, {}, 0, 0, 257, 0, 2048, {}},
-        {"record -255", {{0, record(0, 0, 1, 0, a)}}, {}, 0, 0, -255, 0, 2048, {}},
-        {"size code 256", {{0, record(0, 0, 1, 0, a)}}, {}, 0, 0, 1, 256, 2048, {}},
-        {"sector count 0 before the match", {{0, record(0, 0, 1, 0, a, 0)}, {0, record(0, 0, 2, 0, b)}}, {}, 0,
-         0, 2, 0, 2048, {}},
-        {"sector count 0 on the match", {{0, record(0, 0, 1, 0, a)}, {0, record(0, 0, 2, 0, b, 0)}}, {}, 0, 0, 2,
-         0, 2048, {}},
-        {"sector count 1 ends the walk", {{0, record(0, 0, 1, 0, a, 1)}, {0, record(0, 0, 2, 0, b)}}, {}, 0, 0,
-         2, 0, 2048, {}},
-        {"sector count of the record just read",
-         {{0, record(0, 0, 1, 0, a, 5)}, {0, record(0, 0, 2, 0, a, 2)}, {0, record(0, 0, 3, 0, b, 5)}}, {}, 0,
-         0, 3, 0, 2048, {}},
-        {"sector count reached on the match", {{0, record(0, 0, 1, 0, a, 2)}, {0, record(0, 0, 2, 0, b, 2)}}, {},
-         0, 0, 2, 0, 2048, b},
-        {"a large sector count walks on into the next track",
-         {{0, record(0, 0, 1, 0, a, 9)}, {0, record(0, 0, 2, 0, a, 9)}, {1, record(0, 1, 1, 0, b)}}, {}, 0, 1,
-         1, 0, 2048, b},
-        {"a large sector count walks on to the end of file",
-         {{0, record(0, 0, 1, 0, a, 9)}, {0, record(0, 0, 2, 0, a, 9)}}, {}, 0, 0, 3, 0, 2048, {}},
-        {"data size 0", {{0, record(0, 0, 1, 0, {})}}, {}, 0, 0, 1, 0, 2048, {}},
-        {"capacity below the data size", {{0, record(0, 0, 1, 1, b)}}, {}, 0, 0, 1, 1, 100, Bytes(b.begin(), b.begin() + 100)},
-        {"capacity 0", {{0, record(0, 0, 1, 0, a)}}, {}, 0, 0, 1, 0, 0, {}},
-        {"negative capacity", {{0, record(0, 0, 1, 0, a)}}, {}, 0, 0, 1, 0, -1, {}},
-        {"data size past the end of file", {{0, record(0, 0, 1, 3, pattern(300, 4), 1, 1024)}}, {}, 0, 0, 1, 3,
-         2048, pattern(300, 4)},
-        {"data past the end of file and capacity below it", {{0, record(0, 0, 1, 3, pattern(300, 4), 1, 1024)}},
-         {}, 0, 0, 1, 3, 200, pattern(200, 4)},
-        {"header cut off by the end of file", {{0, record(0, 0, 1, 0, a, 2)}}, {0, 0, 2, 0, 2, 0, 0, 0}, 0, 0, 2,
-         0, 2048, {}},
+        {.what = "first record", .records = {{0, record(0, 0, 1, 0, a)}, {0, record(0, 0, 2, 0, b)}}, .expected = a},
+        {.what = "skips records by their data size",
+         .records = {{0, record(0, 0, 1, 3, pattern(100, 7))}, {0, record(0, 0, 2, 1, b)}, {0, record(1, 1, 9, 3, c)}},
+         .c = 1, .h = 1, .r = 9, .n = 3, .expected = c},
+        {.what = "first of duplicates", .records = {{0, record(2, 1, 5, 1, b)}, {0, record(2, 1, 5, 1, a)}},
+         .c = 2, .h = 1, .r = 5, .n = 1, .expected = b},
+        {.what = "other size code passed over", .records = {{0, record(0, 0, 1, 2, a)}, {0, record(0, 0, 1, 3, c)}},
+         .n = 3, .expected = c},
+        {.what = "only another size code", .records = {{0, record(0, 0, 1, 2, a)}}, .n = 3},
+        {.what = "other cylinder", .records = {{0, record(1, 0, 1, 0, a)}}},
+        {.what = "other head", .records = {{0, record(0, 1, 1, 0, a)}}},
+        {.what = "other record", .records = {{0, record(0, 0, 2, 0, a)}}},
+        {.what = "cylinder 256", .records = {{0, record(0, 0, 1, 0, a)}}, .c = 256},
+        {.what = "head 256", .records = {{0, record(0, 0, 1, 0, a)}}, .h = 256},
+        {.what = "record 257", .records = {{0, record(0, 0, 1, 0, a)}}, .r = 257},
+        {.what = "record -255", .records = {{0, record(0, 0, 1, 0, a)}}, .r = -255},
+        {.what = "size code 256", .records = {{0, record(0, 0, 1, 0, a)}}, .n = 256},
+        {.what = "sector count 0 before the match",
+         .records = {{0, record(0, 0, 1, 0, a, 0)}, {0, record(0, 0, 2, 0, b)}}, .r = 2},
+        {.what = "sector count 0 on the match",
+         .records = {{0, record(0, 0, 1, 0, a)}, {0, record(0, 0, 2, 0, b, 0)}}, .r = 2},
+        {.what = "sector count 1 ends the walk",
+         .records = {{0, record(0, 0, 1, 0, a, 1)}, {0, record(0, 0, 2, 0, b)}}, .r = 2},
+        {.what = "sector count of the record just read",
+         .records = {{0, record(0, 0, 1, 0, a, 5)}, {0, record(0, 0, 2, 0, a, 2)}, {0, record(0, 0, 3, 0, b, 5)}},
+         .r = 3},
+        {.what = "sector count reached on the match",
+         .records = {{0, record(0, 0, 1, 0, a, 2)}, {0, record(0, 0, 2, 0, b, 2)}}, .r = 2, .expected = b},
+        {.what = "a large sector count walks on into the next track",
+         .records = {{0, record(0, 0, 1, 0, a, 9)}, {0, record(0, 0, 2, 0, a, 9)}, {1, record(0, 1, 1, 0, b)}},
+         .h = 1, .expected = b},
+        {.what = "a large sector count walks on to the end of file",
+         .records = {{0, record(0, 0, 1, 0, a, 9)}, {0, record(0, 0, 2, 0, a, 9)}}, .r = 3},
+        {.what = "data size 0", .records = {{0, record(0, 0, 1, 0, {})}}},
+        {.what = "capacity below the data size", .records = {{0, record(0, 0, 1, 1, b)}}, .n = 1, .capacity = 100,
+         .expected = Bytes(b.begin(), b.begin() + 100)},
+        {.what = "capacity 0", .records = {{0, record(0, 0, 1, 0, a)}}, .capacity = 0},
+        {.what = "negative capacity", .records = {{0, record(0, 0, 1, 0, a)}}, .capacity = -1},
+        {.what = "data size past the end of file", .records = {{0, record(0, 0, 1, 3, pattern(300, 4), 1, 1024)}},
+         .n = 3, .expected = pattern(300, 4)},
+        {.what = "data past the end of file and capacity below it",
+         .records = {{0, record(0, 0, 1, 3, pattern(300, 4), 1, 1024)}}, .n = 3, .capacity = 200,
+         .expected = pattern(200, 4)},
+        {.what = "header cut off by the end of file", .records = {{0, record(0, 0, 1, 0, a, 2)}},
+         .tail = {0, 0, 2, 0, 2, 0, 0, 0}, .r = 2},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
