@@ -93,6 +93,22 @@ std::string hex32(std::size_t value)
     return text;
 }
 
+// The header lines of a whole 2D disk of the set laid out by the test kit.
+std::string headerLines(const std::string& prefix, std::size_t offset, const std::string& name, std::size_t size)
+{
+    return prefix + "offset " + std::to_string(offset) + " (" + hex32(offset) + ")\n"
+        + prefix + "name \"" + name + "\"\n"
+        + prefix + "media type 0x00 (2D)\n"
+        + prefix + "disk size " + std::to_string(size) + " (" + hex32(size) + ")\n"
+        + prefix + "tracks present 80 (track table of 164 entries)\n";
+}
+
+// The line of a read that got all its bytes.
+std::string readLine(const std::string& prefix, const std::string& what, int bytes)
+{
+    return prefix + "read " + what + ": " + std::to_string(bytes) + " of " + std::to_string(bytes) + " bytes\n";
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -108,29 +124,18 @@ TEST(InspectEndToEnd, DescribesTheSampleSetLineByLine)
     const std::string m = "image 0: ";
     const std::string d = "image 1: ";
     const std::string expected = "images: 2\n\n"
-        + m + "offset 0 (0x00000000)\n"
-        + m + "name \"KESTREL MASTER\"\n"
-        + m + "media type 0x00 (2D)\n"
-        + m + "disk size " + std::to_string(masterSize) + " (" + hex32(masterSize) + ")\n"
-        + m + "tracks present 80 (track table of 164 entries)\n"
-        + m + "read label sector: 1024 of 1024 bytes\n"
+        + headerLines(m, 0, "KESTREL MASTER", masterSize)
+        + readLine(m, "label sector", 1024)
         + m + "disk master\n"
-        + m + "read PROG: 18432 of 18432 bytes\n"
-        + m + "read P region: 16384 of 16384 bytes\n"
-        + m + "read F region: 16384 of 16384 bytes\n"
+        + readLine(m, "PROG", 18432) + readLine(m, "P region", 16384) + readLine(m, "F region", 16384)
         + m + "file PROG: offset 0, size 18432, in the PROG read\n"
         + regionFileLines(m, 12, 'P', masterMus.pForm, "P region")
         + regionFileLines(m, 12, 'F', masterMus.fForm, "F region")
         + m + "kestrel-extract would extract it\n\n"
-        + d + "offset " + std::to_string(masterSize) + " (" + hex32(masterSize) + ")\n"
-        + d + "name \"KESTREL DATA\"\n"
-        + d + "media type 0x00 (2D)\n"
-        + d + "disk size " + std::to_string(dataSize) + " (" + hex32(dataSize) + ")\n"
-        + d + "tracks present 80 (track table of 164 entries)\n"
-        + d + "read label sector: 1024 of 1024 bytes\n"
+        + headerLines(d, masterSize, "KESTREL DATA", dataSize)
+        + readLine(d, "label sector", 1024)
         + d + "disk data\n"
-        + d + "read P region: 7168 of 7168 bytes\n"
-        + d + "read F region: 10240 of 10240 bytes\n"
+        + readLine(d, "P region", 7168) + readLine(d, "F region", 10240)
         + regionFileLines(d, 1, 'P', dataMus.pForm, "P region")
         + regionFileLines(d, 1, 'F', dataMus.fForm, "F region")
         + d + "kestrel-extract would extract it\n";
@@ -311,10 +316,9 @@ TEST(InspectEndToEnd, ForetellsTheExtractorsRun)
         const ProcessResult run = runProcess(KESTREL_EXTRACT_PATH, {file.path()}, work.path());
         EXPECT_EQ(run.status, c.extractStatus);
         // "を認識しました." in Shift_JIS ends every announcement.
-        const std::string announcement = "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
         int announced = 0;
-        for (std::size_t at = run.out.find(announcement); at != std::string::npos;
-             at = run.out.find(announcement, at + 1)) {
+        for (std::size_t at = run.out.find(d88test::recognised); at != std::string::npos;
+             at = run.out.find(d88test::recognised, at + 1)) {
             ++announced;
         }
         EXPECT_EQ(announced, c.recognised);
