@@ -58,8 +58,8 @@ int main(int argc, char** argv)
             {"small", small.build()},
             {"small-twice-zero-size", joinImages({ImageBuilder(small).diskSize(0).build(), small.build()})},
             {"label-only", labelOnly.build()},
-            {"master-cut-in-sector-data", truncated(master, 0x2B0 + 3 * (16 + 1024) + 100)},
-            {"header-only", truncated(small.build(), 0x2B0)},
+            {"master-cut-in-sector-data", truncated(master, ImageBuilder::headerSize + 3 * (16 + 1024) + 100)},
+            {"header-only", truncated(small.build(), ImageBuilder::headerSize)},
         };
         for (const auto& [name, bytes] : seeds) {
             writeFileBytes(folder + "/" + name + ".d88", bytes);

@@ -188,10 +188,14 @@ TEST(InspectEndToEnd, DamagedDiskShowsWhereEachReadStops)
 {
     const MusFiles mus = sampleDataFiles();
     const ImageBuilder data = dataDisk(mus);
+    // The third sector of the P region.
+    const SectorAddress pThird{62, 31, 0, 3, 3};
+    ImageBuilder missingSector = data;
+    missingSector.removeSector(pThird);
     ImageBuilder shortSector = data;
-    shortSector.findSector(62, 31, 0, 3, 3)->data.resize(100);
+    shortSector.findSector(pThird)->data.resize(100);
     ImageBuilder emptySector = data;
-    emptySector.findSector(62, 31, 0, 3, 3)->data.clear();
+    emptySector.findSector(pThird)->data.clear();
     // What a label read that found nothing leaves: 43 zero bytes.
     std::string zeroLabel;
     for (int i = 0; i < 43; ++i) {
@@ -205,7 +209,7 @@ TEST(InspectEndToEnd, DamagedDiskShowsWhereEachReadStops)
     };
     const std::vector<Case> cases = {
         {"missing sector in the P region",
-         withoutSectors(data, {{62, 31, 0, 3, 3}}),
+         missingSector,
          {"read P region: 2048 of 7168 bytes; first missing sector: track 62 C31 H0 R3 N3",
           "read F region: 10240 of 10240 bytes", "kestrel-extract would extract it"}},
         {"short sector in the P region",
