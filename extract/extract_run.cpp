@@ -1,6 +1,8 @@
 #include "extract/extract_run.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "extract/file_output.h"
 #include "extract/messages.h"
@@ -15,6 +17,28 @@ int usage(int argc, const char* const* argv)
     const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : messages::toolName;
     std::fprintf(stderr, messages::usage, invokedAs);
     return exitFailure;
+}
+
+bool is(const char* argument, const char* option)
+{
+    return std::strcmp(argument, option) == 0;
+}
+
+// `--help` and `--version` on standard output; a failure to write them is
+// reported like any other.
+int printInfo(const char* invokedAs, bool help)
+{
+    if (help) {
+        std::printf(messages::usage, invokedAs);
+        std::fputs(messages::help, stdout);
+    } else {
+        std::printf(messages::version, messages::toolName, KESTREL_VERSION);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, messages::writeError, messages::toolName, std::strerror(errno));
+        return exitFailure;
+    }
+    return exitSuccess;
 }
 
 // The extractor's side of a plan walk: every piece read becomes a file.
@@ -43,6 +67,10 @@ int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuff
 {
     if (argc != 2) {
         return usage(argc, argv);
+    }
+    // Only as the one argument; a D88 file of that name is given as ./--help.
+    if (is(argv[1], "--help") || is(argv[1], "--version")) {
+        return printInfo(argv[0] != nullptr ? argv[0] : messages::toolName, is(argv[1], "--help"));
     }
     if (!reader.open(argv[1])) {
         std::fputs(messages::cannotOpen, stderr);

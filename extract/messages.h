@@ -11,6 +11,22 @@ inline constexpr char toolName[] = "kestrel-extract";
 
 inline constexpr char usage[] = "Usage: %s [d88file]\n";
 
+// After the usage line, for --help.
+inline constexpr char help[] =
+    "Cuts PROG and the numbered MUS files out of the disks of the KESTREL set\n"
+    "kept in a D88 file, into the current directory.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "A D88 file named --help or --version is given as ./--help or ./--version.\n";
+
+// The tool's name and its version, for --version.
+inline constexpr char version[] = "%s %s\n";
+
+// Followed by the system's reason, when standard output cannot be written.
+inline constexpr char writeError[] = "%s: write error: %s\n";
+
 // "ファイルをオープンできません.\n"
 inline constexpr char cannotOpen[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"

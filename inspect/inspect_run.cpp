@@ -18,12 +18,14 @@ constexpr char help[] =
     "writes, and what kestrel-extract would do with it.\n"
     "\n"
     "  --sectors  also list the sector IDs (C, H, R, N) of every track present\n"
-    "  --help     print this help and exit\n";
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n";
 
 struct CommandLine {
     const char* path = nullptr;
     bool listSectors = false;
     bool help = false;
+    bool version = false;
     const char* error = nullptr;  // why the command line is not usable
     const char* errorArgument = nullptr;
 };
@@ -43,6 +45,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
             optionsEnded = true;
         } else if (!optionsEnded && is(argument, "--help")) {
             line.help = true;
+            return line;
+        } else if (!optionsEnded && is(argument, "--version")) {
+            line.version = true;
             return line;
         } else if (!optionsEnded && is(argument, "--sectors")) {
             line.listSectors = true;
@@ -70,10 +75,18 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
 {
     const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : toolName;
     const CommandLine line = parseCommandLine(argc, argv);
-    if (line.help) {
-        std::fprintf(out, usage, invokedAs);
-        std::fputs(help, out);
-        return std::fflush(out) == 0 && std::ferror(out) == 0 ? exitSuccess : exitFailure;
+    if (line.help || line.version) {
+        if (line.help) {
+            std::fprintf(out, usage, invokedAs);
+            std::fputs(help, out);
+        } else {
+            std::fprintf(out, "%s %s\n", toolName, KESTREL_VERSION);
+        }
+        if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+            std::fprintf(err, "%s: write error: %s\n", toolName, std::strerror(errno));
+            return exitFailure;
+        }
+        return exitSuccess;
     }
     if (line.error != nullptr) {
         std::fprintf(err, "%s: %s", toolName, line.error);

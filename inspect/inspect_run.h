@@ -6,7 +6,8 @@
 #include "kestrel/work_buffer.h"
 
 // One whole run of kestrel-inspect on its command line,
-// `kestrel-inspect [--sectors] DISK.d88` or `kestrel-inspect --help`:
+// `kestrel-inspect [--sectors] DISK.d88`, `kestrel-inspect --help` or
+// `kestrel-inspect --version`:
 // the report goes to `out`, errors to `err`. Returns the exit status: 0
 // when the file could be read and the report written, 1 otherwise.
 int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer, std::FILE* out,

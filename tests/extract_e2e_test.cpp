@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -256,6 +258,8 @@ TEST(ExtractEndToEnd, UsageNeedsExactlyOneArgument)
         {"no argument", "./some/dir/kx", {}},
         {"two D88 files", "./some/dir/kx", {set.path(), set.path()}},
         {"three arguments", "./some/dir/kx", {set.path(), "extra", "more"}},
+        {"--help beside a D88 file", "./some/dir/kx", {"--help", set.path()}},
+        {"--version beside a D88 file", "./some/dir/kx", {set.path(), "--version"}},
         {"no argument, invoked by its path", KESTREL_EXTRACT_PATH, {}},
     };
     for (const Case& c : cases) {
@@ -264,6 +268,38 @@ TEST(ExtractEndToEnd, UsageNeedsExactlyOneArgument)
         expectRun(runProcess(KESTREL_EXTRACT_PATH, c.argv0, c.args, work.path()), 1, "",
                   "Usage: " + c.argv0 + " [d88file]\n");
         expectFolder(work, {});
+    }
+}
+
+TEST(ExtractEndToEnd, HelpAndVersionAsTheOneArgument)
+{
+    ScratchDir work;
+    const ProcessResult help = runProcess(KESTREL_EXTRACT_PATH, "./some/dir/kx", {"--help"}, work.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: ./some/dir/kx [d88file]\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+
+    expectRun(runProcess(KESTREL_EXTRACT_PATH, {"--version"}, work.path()), 0,
+              std::string("kestrel-extract ") + KESTREL_VERSION + "\n", "");
+    expectFolder(work, {});
+
+    // A D88 file of that name is reached through a path.
+    writeFileBytes((work.path() / "--help").string(), d88Of({masterDisk(sampleProg(), sampleMasterFiles())}));
+    expectRun(runProcess(KESTREL_EXTRACT_PATH, {"./--help"}, work.path()), 0, masterOutput(), "");
+}
+
+TEST(ExtractEndToEnd, HelpThatCannotBeWrittenFails)
+{
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    ScratchDir work;
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        expectRun(runProcess("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", KESTREL_EXTRACT_PATH, option},
+                             work.path()),
+                  1, "", std::string("kestrel-extract: write error: ") + std::strerror(ENOSPC) + "\n");
     }
 }
 

@@ -398,7 +398,7 @@ TEST(InspectEndToEnd, TrackEntryPointingIntoTheHeaderDoesNotShortenTheTable)
 // ---------------------------------------------------------------------------
 // Command line and failures
 
-TEST(InspectEndToEnd, HelpGoesToStandardOutput)
+TEST(InspectEndToEnd, HelpAndVersionGoToStandardOutput)
 {
     ScratchDir work;
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
@@ -408,6 +408,18 @@ TEST(InspectEndToEnd, HelpGoesToStandardOutput)
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out.rfind("Usage: kestrel-inspect [--sectors] DISK.d88\n", 0), 0u) << result.out;
         EXPECT_NE(result.out.find("--sectors"), std::string::npos);
+        EXPECT_NE(result.out.find("--version"), std::string::npos);
+    }
+    const ProcessResult version = runProcess(KESTREL_INSPECT_PATH, {"--version"}, work.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out, std::string("kestrel-inspect ") + KESTREL_VERSION + "\n");
+
+    if (fs::exists("/dev/full")) {
+        const ProcessResult lost =
+            runProcess("/bin/sh", {"-c", "exec \"$0\" --help >/dev/full", KESTREL_INSPECT_PATH}, work.path());
+        EXPECT_EQ(lost.status, 1);
+        EXPECT_EQ(lost.err, std::string("kestrel-inspect: write error: ") + std::strerror(ENOSPC) + "\n");
     }
 }
 
