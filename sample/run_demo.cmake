@@ -1,4 +1,4 @@
-# Runs the tool on the sample disk in the current folder and shows its
+# Runs the tool on the sample disk, in the current folder, and shows its
 # Shift_JIS messages as UTF-8 where iconv is there to convert them.
 find_program(ICONV iconv)
 if(ICONV)
