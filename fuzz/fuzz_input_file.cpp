@@ -1,22 +1,89 @@
 #include "fuzz/fuzz_input_file.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <system_error>
 
-const std::string& fuzzScratchFolder()
+extern char** environ;
+
+namespace {
+
+// Never destroyed, so that the removal at exit can still read it.
+const std::string& scratchPath()
 {
-    static const std::string folder = [] {
+    static const std::string* const path = [] {
         std::string templ = (std::filesystem::temp_directory_path() / "kestrel-fuzz-XXXXXX").string();
         if (mkdtemp(templ.data()) == nullptr) {
             std::perror("mkdtemp");
             std::abort();
         }
-        return templ;
+        return new std::string(templ);
     }();
-    return folder;
+    return *path;
+}
+
+void removeScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchPath(), ignored);
+}
+
+// libFuzzer leaves by _Exit after a crash, a timeout, an interrupt or a
+// memory limit, which runs no exit handler. A small process of its own
+// session (out of reach of the terminal's ^C) waits for the end of a pipe
+// only this process holds, which the kernel closes however the process
+// ends, and then removes the folder.
+void startRemover(const std::string& folder)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        std::perror("pipe2");
+        std::abort();
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    char sh[] = "/bin/sh";
+    char dashC[] = "-c";
+    char script[] = "cat >/dev/null; exec rm -rf -- \"$0\"";
+    std::string folderArgument = folder;
+    char* const argv[] = {sh, dashC, script, folderArgument.data(), nullptr};
+    pid_t remover = 0;
+    const int error = posix_spawn(&remover, sh, &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(ends[0]);
+    if (error != 0) {
+        std::fprintf(stderr, "cannot start the scratch folder's remover: %s\n", std::strerror(error));
+        std::abort();
+    }
+    // The write end stays open, unused, for the life of the process.
+}
+
+}  // namespace
+
+const std::string& fuzzScratchFolder()
+{
+    static const bool made = [] {
+        const std::string& folder = scratchPath();
+        startRemover(folder);
+        // On a normal exit the folder goes at once, before the process ends.
+        std::atexit(removeScratchFolder);
+        return true;
+    }();
+    (void)made;
+    return scratchPath();
 }
 
 std::string writeFuzzInput(const std::uint8_t* data, std::size_t size)

@@ -8,6 +8,7 @@
 // Returns the file's path, or an empty string when it could not be written.
 std::string writeFuzzInput(const std::uint8_t* data, std::size_t size);
 
-// A folder of the process's own under the system's temporary directory,
-// made on first use.
+// A folder of the process's own under the system's temporary directory
+// ($TMPDIR, else /tmp), made on first use and removed with everything in it
+// when the process ends, however it ends.
 const std::string& fuzzScratchFolder();
