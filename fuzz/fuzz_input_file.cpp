@@ -46,6 +46,12 @@ void startRemover(const std::string& folder)
         std::perror("pipe2");
         std::abort();
     }
+    // With standard input closed the read end may be 0 itself, which dup2
+    // would leave to be closed at exec.
+    if (ends[0] == 0 && fcntl(ends[0], F_SETFD, 0) != 0) {
+        std::perror("fcntl");
+        std::abort();
+    }
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
