@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What the tools need from the file system and the process that the
+// standard library cannot give: replacing a file in one step, telling
+// which file a name is, and standard streams that report every failure.
+// Each system has its own implementation file; nothing here names a type
+// of one system.
+//
+// A reason is an errno value, as std::strerror takes it; 0 is success.
+namespace platform {
+
+// The reason given when a failure is known but its cause was lost.
+inline constexpr int unknownReason = -1;
+
+// Writes `size` bytes to a new, exclusively created file in the current
+// directory and then renames it over `name`, so that `name` is either what
+// it was or the whole new file. Whatever had the name (a regular file, a
+// link, a FIFO, ...) is replaced, never opened or followed. On a failure
+// the temporary file is removed and `name` is left as it was. The new file
+// gets the mode a plain create gives.
+int replaceFile(const char* name, const std::uint8_t* data, std::size_t size);
+
+// Which file a name refers to, on its device (on POSIX the device and
+// inode numbers).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The file a path leads to (links followed, as opening it follows them),
+// and its size and modification time. `known` is false when the path
+// cannot be looked up.
+struct FileSnapshot {
+    bool known = false;
+    FileIdentity identity;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    friend bool operator==(const FileSnapshot&, const FileSnapshot&) = default;
+};
+FileSnapshot snapshotFile(const char* path);
+
+// Whether `name` leads to the file `input` was taken of: that file, a hard
+// link to it or a link that ends at it.
+bool namesFile(const char* name, const FileSnapshot& input);
+
+// Called first thing in a tool: a closed standard input, output or error
+// gets a stand-in, so that no file the tool opens can take its place and
+// receive text meant for it, and a closed standard output is reported by
+// closeStandardOutput. Writes past a file-size limit then fail (EFBIG)
+// rather than end the process.
+void prepareStandardStreams();
+
+// Called last: flushes and closes the standard output. 0 when everything
+// written to it reached it, otherwise the reason (unknownReason when the
+// failure is known but its cause is not).
+int closeStandardOutput();
+
+}  // namespace platform
