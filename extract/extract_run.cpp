@@ -1,14 +1,16 @@
 #include "extract/extract_run.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "extract/file_output.h"
 #include "extract/messages.h"
+#include "kestrel/input_check.h"
 #include "kestrel/plan_walk.h"
 #include "kestrel/recognised_disks.h"
 #include "kestrel/run_rules.h"
+#include "platform/file_system.h"
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -24,9 +26,9 @@ bool is(const char* argument, const char* option)
     return std::strcmp(argument, option) == 0;
 }
 
-// `--help` and `--version` on standard output; a failure to write them is
-// reported like any other.
-int printInfo(const char* invokedAs, bool help)
+// `--help` and `--version` on standard output; whether they reached it is
+// checked at exit, as for every run.
+void printInfo(const char* invokedAs, bool help)
 {
     if (help) {
         std::printf(messages::usage, invokedAs);
@@ -34,11 +36,6 @@ int printInfo(const char* invokedAs, bool help)
     } else {
         std::printf(messages::version, messages::toolName, KESTREL_VERSION);
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, messages::writeError, messages::toolName, std::strerror(errno));
-        return exitFailure;
-    }
-    return exitSuccess;
 }
 
 // The extractor's side of a plan walk: every piece read becomes a file.
@@ -61,6 +58,42 @@ private:
     ExtractionRun& run_;
 };
 
+// Visits the images of the open D88 file in order; returns the exit status.
+int extractImages(ExtractionRun& run)
+{
+    D88Reader& reader = run.reader;
+    FileWriter writer{run};
+    RunRules rules;
+    const int images = reader.imageCount();
+    for (int image = 0; image < images; ++image) {
+        reader.selectImage(image);
+        reader.setSectorRange(firstSectorOfSide, lastSectorOfSide);
+        readIntoWorkBuffer(run, labelSector, labelSectorLength);
+        if (run.readFailed) {
+            return exitFailure;
+        }
+
+        const RecognisedDisk* disk = recogniseDisk(run.workBuffer.data());
+        const DiskKind kind = disk != nullptr ? disk->kind : DiskKind::none;
+        const ImageAction action = rules.decide(kind);
+        if (action == ImageAction::passOver || disk == nullptr) {
+            continue;
+        }
+        std::fputs(disk->announcement, stdout);
+        noteOutputFailure(stdout);
+        if (action == ImageAction::announceOnly) {
+            continue;
+        }
+        // A read that fails yields nothing, so the walk ends at the next
+        // region at the latest, and nothing after the failure is written.
+        const bool completed = walkPlan(run, disk->plan, writer) == nullptr;
+        if (run.readFailed || rules.planRan(kind, completed) == ImageAction::stopRun) {
+            return exitFailure;
+        }
+    }
+    return run.writeFailed ? exitFailure : exitSuccess;
+}
+
 }  // namespace
 
 int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer)
@@ -70,36 +103,19 @@ int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     }
     // Only as the one argument; a D88 file of that name is given as ./--help.
     if (is(argv[1], "--help") || is(argv[1], "--version")) {
-        return printInfo(argv[0] != nullptr ? argv[0] : messages::toolName, is(argv[1], "--help"));
+        printInfo(argv[0] != nullptr ? argv[0] : messages::toolName, is(argv[1], "--help"));
+        return exitSuccess;
     }
-    if (!reader.open(argv[1])) {
+    const char* path = argv[1];
+    // Taken before the open, so that a file put in its place meanwhile
+    // shows as a change at the end.
+    const platform::FileSnapshot input = platform::snapshotFile(path);
+    if (!reader.open(path)) {
         std::fputs(messages::cannotOpen, stderr);
         return exitFailure;
     }
-
     ExtractionRun run{reader, workBuffer};
-    FileWriter writer{run};
-    RunRules rules;
-    const int images = reader.imageCount();
-    for (int image = 0; image < images; ++image) {
-        reader.selectImage(image);
-        reader.setSectorRange(firstSectorOfSide, lastSectorOfSide);
-        readIntoWorkBuffer(run, labelSector, labelSectorLength);
-
-        const RecognisedDisk* disk = recogniseDisk(workBuffer.data());
-        const DiskKind kind = disk != nullptr ? disk->kind : DiskKind::none;
-        const ImageAction action = rules.decide(kind);
-        if (action == ImageAction::passOver || disk == nullptr) {
-            continue;
-        }
-        std::fputs(disk->announcement, stdout);
-        if (action == ImageAction::announceOnly) {
-            continue;
-        }
-        const bool completed = walkPlan(run, disk->plan, writer) == nullptr;
-        if (rules.planRan(kind, completed) == ImageAction::stopRun) {
-            return exitFailure;
-        }
-    }
-    return run.writeFailed ? exitFailure : exitSuccess;
+    run.input = input;
+    const int status = extractImages(run);
+    return inputReadWhole(run, messages::toolName, path, stdout, stderr) ? status : exitFailure;
 }

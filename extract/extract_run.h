@@ -6,7 +6,8 @@
 
 // One whole run of the tool on its command line: walks the images of the
 // D88 file, announces each disk of the set and extracts its files into the
-// current directory. Returns the exit status.
+// current directory. Returns the exit status; whether all that was printed
+// reached the standard output is for the caller to check at exit.
 //
 // `reader` and `workBuffer` carry over from one run to the next as they are;
 // a caller that wants a clean run passes a closed reader and a zeroed buffer.

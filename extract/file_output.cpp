@@ -1,18 +1,21 @@
 #include "extract/file_output.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "extract/messages.h"
+#include "platform/file_system.h"
+#include "platform/standard_output.h"
 
 namespace {
 
-void reportWriteFailure(const char* name, int error)
+void reportWriteFailure(ExtractionRun& run, const char* name, const char* reason)
 {
     // Keep the report after the "cutting" line it belongs to.
     std::fflush(stdout);
-    std::fprintf(stderr, messages::cannotWrite, messages::toolName, name, std::strerror(error));
+    noteOutputFailure(stdout);
+    std::fprintf(stderr, messages::cannotWrite, messages::toolName, name, reason);
+    run.writeFailed = true;
 }
 
 }  // namespace
@@ -20,23 +23,15 @@ void reportWriteFailure(const char* name, int error)
 bool writeFile(ExtractionRun& run, const char* name, const std::uint8_t* data, int size)
 {
     std::printf(messages::cutting, name);
-    std::FILE* out = std::fopen(name, "wb");
-    if (out == nullptr) {
-        reportWriteFailure(name, errno);
-        run.writeFailed = true;
+    noteOutputFailure(stdout);
+    if (platform::namesFile(name, run.input)) {
+        reportWriteFailure(run, name, messages::isTheInput);
         return false;
     }
-    const auto wanted = static_cast<std::size_t>(size);
-    bool written = std::fwrite(data, 1, wanted, out) == wanted;
-    int error = errno;
-    // Buffered bytes reach the file only at the close, so its result counts too.
-    if (std::fclose(out) != 0 && written) {
-        written = false;
-        error = errno;
+    const int error = platform::replaceFile(name, data, static_cast<std::size_t>(size));
+    if (error != 0) {
+        reportWriteFailure(run, name, std::strerror(error));
+        return false;
     }
-    if (!written) {
-        reportWriteFailure(name, error);
-        run.writeFailed = true;
-    }
-    return written;
+    return true;
 }

@@ -1,6 +1,9 @@
 #include "reader/d88_reader.h"
 #include "extract/extract_run.h"
+#include "extract/messages.h"
 #include "kestrel/work_buffer.h"
+#include "platform/file_system.h"
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -13,5 +16,7 @@ WorkBuffer workBuffer{};
 
 int main(int argc, char** argv)
 {
-    return runExtraction(argc, argv, reader, workBuffer);
+    platform::prepareStandardStreams();
+    const int status = runExtraction(argc, argv, reader, workBuffer);
+    return finishStandardOutput(messages::toolName) ? status : exitFailure;
 }

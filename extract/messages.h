@@ -24,9 +24,6 @@ inline constexpr char help[] =
 // The tool's name and its version, for --version.
 inline constexpr char version[] = "%s %s\n";
 
-// Followed by the system's reason, when standard output cannot be written.
-inline constexpr char writeError[] = "%s: write error: %s\n";
-
 // "ファイルをオープンできません.\n"
 inline constexpr char cannotOpen[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
@@ -34,8 +31,10 @@ inline constexpr char cannotOpen[] =
 
 inline constexpr char cutting[] = "cutting ... %s\n";
 
-// Followed by the file's name and the system's reason.
+// The tool's name, the file's name and the system's reason.
 inline constexpr char cannotWrite[] = "%s: cannot write %s: %s\n";
+// The reason an output file is not written when its name leads to the input.
+inline constexpr char isTheInput[] = "it is the D88 file being read";
 
 static_assert(sizeof usage - 1 == 20);
 static_assert(sizeof cannotOpen - 1 == 30);

@@ -1,8 +1,11 @@
 #include <cstdio>
 
 #include "reader/d88_reader.h"
+#include "kestrel/exit_status.h"
 #include "inspect/inspect_run.h"
 #include "kestrel/work_buffer.h"
+#include "platform/file_system.h"
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -14,5 +17,7 @@ WorkBuffer workBuffer{};
 
 int main(int argc, char** argv)
 {
-    return runInspection(argc, argv, reader, workBuffer, stdout, stderr);
+    platform::prepareStandardStreams();
+    const int status = runInspection(argc, argv, reader, workBuffer, stdout, stderr);
+    return finishStandardOutput("kestrel-inspect") ? status : exitFailure;
 }

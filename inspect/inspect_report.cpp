@@ -6,12 +6,14 @@
 
 #include "kestrel/disk_labels.h"
 #include "kestrel/extraction_run.h"
+#include "kestrel/input_check.h"
 #include "kestrel/plan_walk.h"
 #include "kestrel/recognised_disks.h"
 #include "kestrel/run_rules.h"
 #include "reader/image_facts.h"
 #include "inspect/plan_read_check.h"
 #include "inspect/report_printer.h"
+#include "platform/standard_output.h"
 
 namespace {
 
@@ -175,14 +177,19 @@ void reportImage(std::FILE* out, ExtractionRun& run, int image, bool listSectors
 
 }  // namespace
 
-void reportImages(D88Reader& reader, WorkBuffer& workBuffer, bool listSectors, std::FILE* out)
+bool reportImages(ExtractionRun& run, bool listSectors, std::FILE* out)
 {
-    ExtractionRun run{reader, workBuffer};
     ExtractorState state;
-    const int images = reader.imageCount();
+    const int images = run.reader.imageCount();
     std::fprintf(out, "images: %d\n", images);
     for (int image = 0; image < images; ++image) {
         std::fputc('\n', out);
         reportImage(out, run, image, listSectors, state);
+        noteOutputFailure(out);
+        // What that image's lines say may rest on bytes the file did not give.
+        if (noteReadFailure(run)) {
+            return false;
+        }
     }
+    return true;
 }

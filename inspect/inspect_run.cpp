@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "kestrel/exit_status.h"
+#include "kestrel/input_check.h"
 #include "inspect/inspect_report.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -82,10 +84,6 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
         } else {
             std::fprintf(out, "%s %s\n", toolName, KESTREL_VERSION);
         }
-        if (std::fflush(out) != 0 || std::ferror(out) != 0) {
-            std::fprintf(err, "%s: write error: %s\n", toolName, std::strerror(errno));
-            return exitFailure;
-        }
         return exitSuccess;
     }
     if (line.error != nullptr) {
@@ -98,6 +96,9 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
         return exitFailure;
     }
 
+    // Taken before the open, so that a file put in its place meanwhile
+    // shows as a change at the end.
+    const platform::FileSnapshot input = platform::snapshotFile(line.path);
     errno = 0;
     if (!reader.open(line.path)) {
         const int error = errno;
@@ -108,11 +109,8 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
         std::fputc('\n', err);
         return exitFailure;
     }
-    reportImages(reader, workBuffer, line.listSectors, out);
-    // A report lost on the way out (a full disk, say) is a failure too.
-    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
-        std::fprintf(err, "%s: cannot write the report: %s\n", toolName, std::strerror(errno));
-        return exitFailure;
-    }
-    return exitSuccess;
+    ExtractionRun run{reader, workBuffer};
+    run.input = input;
+    reportImages(run, line.listSectors, out);
+    return inputReadWhole(run, toolName, line.path, out, err) ? exitSuccess : exitFailure;
 }

@@ -9,6 +9,7 @@
 // `kestrel-inspect [--sectors] DISK.d88`, `kestrel-inspect --help` or
 // `kestrel-inspect --version`:
 // the report goes to `out`, errors to `err`. Returns the exit status: 0
-// when the file could be read and the report written, 1 otherwise.
+// when the file could be read whole, 1 otherwise. Whether all that was
+// written to `out` reached it is for the caller to check.
 int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer, std::FILE* out,
                   std::FILE* err);

@@ -1,0 +1,47 @@
+#include "kestrel/input_check.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/standard_output.h"
+
+namespace {
+
+// The tool's name, the D88 file's path and the system's reason.
+constexpr char cannotRead[] = "%s: cannot read %s: %s\n";
+constexpr char cannotReadNoReason[] = "%s: cannot read %s\n";
+// The tool's name and the D88 file's path.
+constexpr char changedWhileRead[] = "%s: %s changed while it was read\n";
+
+}  // namespace
+
+bool noteReadFailure(ExtractionRun& run)
+{
+    if (!run.readFailed && run.reader.readFailed()) {
+        run.readFailed = true;
+        run.readError = errno;
+    }
+    return run.readFailed;
+}
+
+bool inputReadWhole(const ExtractionRun& run, const char* toolName, const char* path, std::FILE* out, std::FILE* err)
+{
+    // Keep these after the progress they end.
+    std::fflush(out);
+    noteOutputFailure(out);
+    bool whole = true;
+    if (run.readFailed) {
+        if (run.readError != 0) {
+            std::fprintf(err, cannotRead, toolName, path, std::strerror(run.readError));
+        } else {
+            std::fprintf(err, cannotReadNoReason, toolName, path);
+        }
+        whole = false;
+    }
+    if (run.input.known && platform::snapshotFile(path) != run.input) {
+        std::fprintf(err, changedWhileRead, toolName, path);
+        whole = false;
+    }
+    return whole;
+}

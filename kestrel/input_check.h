@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdio>
+
+#include "kestrel/extraction_run.h"
+
+// Marks the run when the reader says a read failed since the D88 file was
+// opened, keeping the reason of the first failure seen. Call it right after
+// the reads, while errno still holds their reason; returns whether the run
+// is marked.
+bool noteReadFailure(ExtractionRun& run);
+
+// The end of a run's reading of the D88 file at `path`: one line on `err`
+// (after what is pending on `out`) for a read that failed, "TOOL: cannot
+// read PATH: REASON", and one for a file whose size or modification time
+// is no longer what it was when the run opened it, "TOOL: PATH changed while
+// it was read". Returns whether the file was read whole and unchanged.
+bool inputReadWhole(const ExtractionRun& run, const char* toolName, const char* path, std::FILE* out, std::FILE* err);
