@@ -547,32 +547,22 @@ TEST(ExtractEndToEnd, EntryPastItsRegionSeesWhatEarlierReadsLeft)
 
 namespace {
 
-enum class Blocker { folder, fullDevice };
-
-// The whole set run with `name` taken beforehand by `blocker`: every file
-// is announced, that one is reported and left as it was, all the others are
-// written, and the run fails.
-void expectBlockedRun(const std::string& name, Blocker blocker, const std::string& reason)
+// The whole set run with `name` taken beforehand by a folder, which a file
+// cannot replace: every file is announced, that one is reported and the
+// folder left as it was, all the others are written, and the run fails.
+void expectBlockedRun(const std::string& name, const std::string& reason)
 {
     SCOPED_TRACE(name);
     ScratchDir work;
     const fs::path path = work.path() / name;
-    if (blocker == Blocker::folder) {
-        fs::create_directory(path);
-    } else {
-        fs::create_symlink("/dev/full", path);
-    }
+    fs::create_directory(path);
     const Bytes d88 = d88Of({masterDisk(sampleProg(), sampleMasterFiles()), dataDisk(sampleDataFiles())});
     expectRun(extract(d88, work), 1, masterOutput() + dataOutput(),
               "kestrel-extract: cannot write " + name + ": " + reason + "\n");
     Files files = overlaid(masterFiles(sampleProg(), sampleMasterFiles()), dataFiles(sampleDataFiles()));
     files.erase(name);
     expectFolder(work, files, {name});
-    if (blocker == Blocker::folder) {
-        EXPECT_TRUE(fs::is_directory(fs::symlink_status(path)) && fs::is_empty(path));
-    } else {
-        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path)));
-    }
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(path)) && fs::is_empty(path));
 }
 
 }  // namespace
@@ -581,19 +571,7 @@ TEST(ExtractEndToEnd, OutputNameTakenByAFolder)
 {
     // The first file of all, one of the second disk, and the last of the first.
     for (const char* name : {"PROG", "MUS03P", "MUS22F"}) {
-        expectBlockedRun(name, Blocker::folder, "Is a directory");
-    }
-}
-
-TEST(ExtractEndToEnd, OutputOnAFullDevice)
-{
-    if (!fs::is_character_file("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
-    }
-    // PROG is larger than the stream's buffer, MUS22F is not: the one fails
-    // in the write, the other at the close.
-    for (const char* name : {"PROG", "MUS22F"}) {
-        expectBlockedRun(name, Blocker::fullDevice, "No space left on device");
+        expectBlockedRun(name, "Is a directory");
     }
 }
 

@@ -80,7 +80,9 @@ TEST(ExtractFaults, OutputFolderThatCannotBeWritten)
     // wherever the build tree lies.
     const fs::path tool = disks.path() / "kestrel-extract";
     fs::copy_file(KESTREL_EXTRACT_PATH, tool);
-    const ProcessResult result = runProcess(tool.string(), {disk}, work.path(), RunAs{true});
+    RunOptions asAnotherUser;
+    asAnotherUser.unprivileged = true;
+    const ProcessResult result = runProcess(tool.string(), {disk}, work.path(), asAnotherUser);
 
     const std::vector<std::string> masterNames = masterFileNames();
     std::vector<std::string> dataNames = musNames(1, 11, 'P');

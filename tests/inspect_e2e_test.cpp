@@ -489,5 +489,5 @@ TEST(InspectEndToEnd, ReportThatCannotBeWrittenFails)
     const ProcessResult result =
         runProcess("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", KESTREL_INSPECT_PATH, file.path()}, work.path());
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, std::string("kestrel-inspect: cannot write the report: ") + std::strerror(ENOSPC) + "\n");
+    EXPECT_EQ(result.err, std::string("kestrel-inspect: write error: ") + std::strerror(ENOSPC) + "\n");
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,12 +66,10 @@ bool dropPrivileges()
     return setgroups(0, nullptr) == 0 && setgid(nobodyGid) == 0 && setuid(nobodyUid) == 0;
 }
 
-ProcessResult spawnAndWait(const std::string& program, const std::string& argv0,
-                           const std::vector<std::string>& args, const std::filesystem::path& workDir,
-                           RunAs runAs)
+// Starts `argv` in `workDir`, its output going to files in `capture`.
+pid_t spawn(const std::string& program, const std::string& argv0, const std::vector<std::string>& args,
+            const std::filesystem::path& workDir, const RunOptions& options, const ScratchDir& capture)
 {
-    // What the program prints goes to files beside, not inside, its folder.
-    ScratchDir capture;
     const std::string outPath = (capture.path() / "stdout").string();
     const std::string errPath = (capture.path() / "stderr").string();
 
@@ -82,6 +81,24 @@ ProcessResult spawnAndWait(const std::string& program, const std::string& argv0,
     }
     argv.push_back(nullptr);
 
+    // A setting given replaces the inherited one of that name.
+    std::vector<std::string> envStrings;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string inherited = *entry;
+        const std::string name = inherited.substr(0, inherited.find('=') + 1);
+        const bool replaced = std::any_of(options.environment.begin(), options.environment.end(),
+                                          [&](const std::string& given) { return given.rfind(name, 0) == 0; });
+        if (!replaced) {
+            envStrings.push_back(inherited);
+        }
+    }
+    envStrings.insert(envStrings.end(), options.environment.begin(), options.environment.end());
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
     const pid_t child = fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
@@ -91,18 +108,38 @@ ProcessResult spawnAndWait(const std::string& program, const std::string& argv0,
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
-            || chdir(workDir.c_str()) != 0 || (runAs.unprivileged && !dropPrivileges())) {
+            || chdir(workDir.c_str()) != 0 || (options.unprivileged && !dropPrivileges())) {
             _exit(127);
         }
-        execv(program.c_str(), argv.data());
+        if (options.fileSizeLimit > 0) {
+            const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(127);
+            }
+        }
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    return child;
+}
+
+ProcessResult waitFor(pid_t child, const ScratchDir& capture)
+{
     int waitStatus = 0;
     if (waitpid(child, &waitStatus, 0) != child) {
         throw std::runtime_error("waitpid failed");
     }
     const int status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-    return ProcessResult{status, slurp(outPath), slurp(errPath)};
+    return ProcessResult{status, slurp(capture.path() / "stdout"), slurp(capture.path() / "stderr")};
+}
+
+ProcessResult spawnAndWait(const std::string& program, const std::string& argv0,
+                           const std::vector<std::string>& args, const std::filesystem::path& workDir,
+                           const RunOptions& options)
+{
+    // What the program prints goes to files beside, not inside, its folder.
+    ScratchDir capture;
+    return waitFor(spawn(program, argv0, args, workDir, options, capture), capture);
 }
 
 }  // namespace
@@ -119,19 +156,40 @@ D88File::D88File(const std::vector<std::uint8_t>& bytes) : path_((dir_.path() / 
 ProcessResult runProcess(const std::string& program, const std::string& argv0,
                          const std::vector<std::string>& args, const std::filesystem::path& workDir)
 {
-    return spawnAndWait(program, argv0, args, workDir, RunAs{});
+    return spawnAndWait(program, argv0, args, workDir, RunOptions{});
 }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workDir)
 {
-    return spawnAndWait(program, program, args, workDir, RunAs{});
+    return spawnAndWait(program, program, args, workDir, RunOptions{});
 }
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& workDir, RunAs runAs)
+                         const std::filesystem::path& workDir, const RunOptions& options)
 {
-    return spawnAndWait(program, program, args, workDir, runAs);
+    return spawnAndWait(program, program, args, workDir, options);
+}
+
+StartedProcess::StartedProcess(const std::string& program, const std::vector<std::string>& args,
+                               const std::filesystem::path& workDir, const RunOptions& options)
+    : pid_(spawn(program, program, args, workDir, options, capture_))
+{
+}
+
+StartedProcess::~StartedProcess()
+{
+    if (pid_ > 0) {
+        int ignored = 0;
+        (void)waitpid(pid_, &ignored, 0);
+    }
+}
+
+ProcessResult StartedProcess::wait()
+{
+    const pid_t child = pid_;
+    pid_ = -1;
+    return waitFor(child, capture_);
 }
 
 }  // namespace d88test

@@ -49,14 +49,35 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& program, const std::string& argv0,
                          const std::vector<std::string>& args, const std::filesystem::path& workDir);
 
-// The user a test runs the program as where permissions must hold: root
-// passes every permission check, so as root this is the user "nobody".
-struct RunAs {
+// How the program is run beyond its arguments and folder.
+struct RunOptions {
+    // Where permissions must hold: root passes every permission check, so
+    // as root the program runs as the user "nobody".
     bool unprivileged = false;
+    // The largest file the program may write, in bytes (RLIMIT_FSIZE); 0: no limit.
+    std::uint64_t fileSizeLimit = 0;
+    // NAME=VALUE settings added to the environment the program inherits.
+    std::vector<std::string> environment;
 };
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& workDir, RunAs runAs);
+                         const std::filesystem::path& workDir, const RunOptions& options);
+
+// A program started and not yet waited for, so that several can run at once.
+class StartedProcess {
+public:
+    StartedProcess(const std::string& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& workDir, const RunOptions& options = {});
+    ~StartedProcess();
+    StartedProcess(const StartedProcess&) = delete;
+    StartedProcess& operator=(const StartedProcess&) = delete;
+
+    ProcessResult wait();
+
+private:
+    ScratchDir capture_;
+    int pid_ = -1;
+};
 
 // The same with argv[0] the program's path.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,

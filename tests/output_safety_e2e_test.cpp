@@ -1,0 +1,484 @@
+// The built tools where a careful user would try to break them: odd entries
+// at the output names, a full disk, a file-size limit, the input among the
+// outputs, a standard output that cannot be written, a D88 file that fails
+// or changes while it is read, a pipe as input and two runs in one folder.
+// No file may be lost or half written, nothing written through a link, and
+// no failure may end with status 0.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testkit/d88_image_builder.h"
+#include "testkit/kestrel_disks.h"
+#include "tests/expected_output.h"
+#include "tests/process_runner.h"
+
+using namespace d88test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Files = std::map<std::string, Bytes>;
+
+Bytes wholeSet()
+{
+    return d88Of({masterDisk(sampleProg(), sampleMasterFiles()), dataDisk(sampleDataFiles())});
+}
+
+// Every regular file in the folder, by name.
+Files filesIn(const fs::path& folder)
+{
+    Files files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (fs::is_regular_file(fs::symlink_status(entry.path()))) {
+            files[entry.path().filename().string()] = readFileBytes(entry.path().string());
+        }
+    }
+    return files;
+}
+
+std::vector<std::string> namesOf(const Files& files)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : files) {
+        names.push_back(entry.first);
+    }
+    return names;
+}
+
+// What a run on `d88` prints and writes in an empty folder, where nothing
+// can go wrong: the measure for the runs below.
+struct Reference {
+    ProcessResult result;
+    Files files;
+};
+
+Reference referenceRun(const std::string& d88Path)
+{
+    ScratchDir work;
+    ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {d88Path}, work.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    return Reference{result, filesIn(work.path())};
+}
+
+// The standard output lines of the reference run, in order.
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start + 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string cannotWrite(const std::string& name, int error)
+{
+    return "kestrel-extract: cannot write " + name + ": " + std::strerror(error) + "\n";
+}
+
+// Runs `program ARGS...` through the shell with `redirection` applied to it.
+ProcessResult runRedirected(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& redirection, const fs::path& workDir)
+{
+    std::vector<std::string> shellArgs{"-c", "exec \"$0\" \"$@\" " + redirection, program};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return runProcess("/bin/sh", shellArgs, workDir);
+}
+
+// The sanitizers' runtime would refuse to start behind a preloaded library.
+RunOptions withReadFault(long long offset, const std::string& shrinkPath = "")
+{
+    RunOptions options;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment = {
+        std::string("LD_PRELOAD=") + READ_FAULT_SHIM_PATH,
+        "KESTREL_TEST_FAULT_AT=" + std::to_string(offset),
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0",
+    };
+    if (!shrinkPath.empty()) {
+        options.environment.push_back("KESTREL_TEST_SHRINK_PATH=" + shrinkPath);
+    }
+    return options;
+}
+
+// A byte in the data disk's P region, the first read of the data plan.
+std::size_t dataPRegionByte()
+{
+    constexpr std::size_t headerSize = 0x2B0;
+    constexpr std::size_t recordSize = 16 + 1024;
+    const std::size_t masterSize = masterDisk(sampleProg(), sampleMasterFiles()).build().size();
+    return masterSize + headerSize + (62 * 5) * recordSize + 16 + 100;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// What stands at an output name
+
+TEST(OutputSafety, EntryAtAnOutputNameIsReplacedNeverFollowedOrOpened)
+{
+    const D88File d88(wholeSet());
+    const Reference reference = referenceRun(d88.path());
+    const std::string name = "MUS01P";
+    const Bytes precious = repeated(0x5A, 3000);
+
+    enum class Entry { linkToAFile, danglingLink, fifo, linkToFullDevice };
+    const struct {
+        const char* what;
+        Entry entry;
+    } cases[] = {
+        {"a link to another user's file", Entry::linkToAFile},
+        {"a dangling link", Entry::danglingLink},
+        {"a FIFO", Entry::fifo},
+        {"a link to /dev/full", Entry::linkToFullDevice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work;
+        ScratchDir elsewhere;
+        const fs::path target = elsewhere.path() / "kept";
+        const fs::path atName = work.path() / name;
+        switch (c.entry) {
+        case Entry::linkToAFile:
+            writeFileBytes(target.string(), precious);
+            fs::create_symlink(target, atName);
+            break;
+        case Entry::danglingLink:
+            fs::create_symlink(target, atName);
+            break;
+        case Entry::fifo:
+            ASSERT_EQ(mkfifo(atName.c_str(), 0644), 0);
+            break;
+        case Entry::linkToFullDevice:
+            fs::create_symlink("/dev/full", atName);
+            break;
+        }
+        const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, reference.result.out);
+        EXPECT_EQ(result.err, "");
+        // Only regular files, exactly the run's, and no temporary file left.
+        EXPECT_EQ(work.entries(), namesOf(reference.files));
+        EXPECT_EQ(filesIn(work.path()), reference.files);
+        if (c.entry == Entry::linkToAFile) {
+            EXPECT_EQ(readFileBytes(target.string()), precious);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+        }
+    }
+}
+
+// A new file gets the mode a plain create gives it under the umask.
+TEST(OutputSafety, NewFileHasTheModeOfAPlainCreate)
+{
+    const D88File d88(d88Of({dataDisk(sampleDataFiles())}));
+    ScratchDir work;
+    const ProcessResult result =
+        runProcess("/bin/sh", {"-c", "umask 027 && exec \"$0\" \"$1\"", KESTREL_EXTRACT_PATH, d88.path()}, work.path());
+    EXPECT_EQ(result.status, 0);
+    struct stat status {};
+    ASSERT_EQ(stat((work.path() / "MUS01P").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// ---------------------------------------------------------------------------
+// Writes that fail part-way leave the name as it was
+
+TEST(OutputSafety, FullDiskLeavesTheEarlierFileWhole)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    const D88File d88(wholeSet());
+    const Reference reference = referenceRun(d88.path());
+    ScratchDir work;
+    if (mount("tmpfs", work.path().c_str(), "tmpfs", 0, "size=256k") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        const fs::path& path;
+        ~Unmount() { (void)umount(path.c_str()); }
+    } unmount{work.path()};
+
+    const Bytes earlier = repeated(0xA5, 3000);
+    writeFileBytes((work.path() / "MUS01P").string(), earlier);
+    {
+        // Fill what is left.
+        std::ofstream filler(work.path() / "filler", std::ios::binary);
+        const std::vector<char> block(4096, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+        }
+    }
+    const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, reference.result.out);
+    std::string errors;
+    for (const std::string& line : linesOf(reference.result.out)) {
+        if (line.rfind("cutting ... ", 0) == 0) {
+            errors += cannotWrite(line.substr(12, line.size() - 13), ENOSPC);
+        }
+    }
+    EXPECT_EQ(result.err, errors);
+    EXPECT_EQ(readFileBytes((work.path() / "MUS01P").string()), earlier);
+    EXPECT_EQ(work.entries(), (std::vector<std::string>{"MUS01P", "filler"}));
+}
+
+TEST(OutputSafety, FileSizeLimitFailsTheLargerFilesOnly)
+{
+    const D88File d88(wholeSet());
+    const Reference reference = referenceRun(d88.path());
+    constexpr std::size_t limit = 4096;
+    ScratchDir work;
+    const Bytes earlier = repeated(0xA5, 3000);
+    writeFileBytes((work.path() / "PROG").string(), earlier);
+
+    RunOptions limited;
+    limited.fileSizeLimit = limit;
+    const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(), limited);
+    // Not ended by SIGXFSZ: every line is there and the run fails.
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, reference.result.out);
+
+    Files expected = reference.files;
+    std::string errors;
+    for (const std::string& line : linesOf(reference.result.out)) {
+        if (line.rfind("cutting ... ", 0) != 0) {
+            continue;
+        }
+        const std::string name = line.substr(12, line.size() - 13);
+        if (reference.files.at(name).size() > limit) {
+            errors += cannotWrite(name, EFBIG);
+            expected.erase(name);
+        }
+    }
+    ASSERT_NE(errors, "");
+    expected["PROG"] = earlier;
+    EXPECT_EQ(result.err, errors);
+    EXPECT_EQ(work.entries(), namesOf(expected));
+    EXPECT_EQ(filesIn(work.path()), expected);
+}
+
+// ---------------------------------------------------------------------------
+// The input among the outputs
+
+TEST(OutputSafety, NameThatLeadsToTheInputIsNotWritten)
+{
+    const D88File source(wholeSet());
+    const Bytes d88 = readFileBytes(source.path());
+    const Reference reference = referenceRun(source.path());
+
+    enum class Way { itself, hardLink, link };
+    const struct {
+        const char* what;
+        std::string name;  // the output name that leads to the input
+        Way way;
+    } cases[] = {
+        {"the D88 file named PROG", "PROG", Way::itself},
+        {"a hard link to it named MUS12P", "MUS12P", Way::hardLink},
+        {"a link to it named MUS05F", "MUS05F", Way::link},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work;
+        const fs::path atName = work.path() / c.name;
+        std::string argument = c.name;
+        if (c.way == Way::itself) {
+            writeFileBytes(atName.string(), d88);
+        } else {
+            writeFileBytes((work.path() / "disk.d88").string(), d88);
+            argument = "disk.d88";
+            if (c.way == Way::hardLink) {
+                fs::create_hard_link(work.path() / "disk.d88", atName);
+            } else {
+                fs::create_symlink("disk.d88", atName);
+            }
+        }
+        const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {argument}, work.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, reference.result.out);
+        EXPECT_EQ(result.err, "kestrel-extract: cannot write " + c.name + ": it is the D88 file being read\n");
+        EXPECT_EQ(readFileBytes(atName.string()), d88);
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(atName)), c.way == Way::link);
+        Files expected = reference.files;
+        expected.erase(c.name);
+        for (const auto& [name, bytes] : expected) {
+            EXPECT_EQ(readFileBytes((work.path() / name).string()), bytes) << name;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Standard output
+
+TEST(OutputSafety, StandardOutputThatCannotBeWrittenFailsTheRun)
+{
+    const D88File d88(wholeSet());
+    const Reference reference = referenceRun(d88.path());
+    const struct {
+        const char* tool;
+        const char* name;
+        std::vector<std::string> args;
+        const char* redirection;
+        int error;
+    } cases[] = {
+        {KESTREL_EXTRACT_PATH, "kestrel-extract", {d88.path()}, ">/dev/full", ENOSPC},
+        {KESTREL_EXTRACT_PATH, "kestrel-extract", {d88.path()}, ">&-", EBADF},
+        {KESTREL_INSPECT_PATH, "kestrel-inspect", {"--sectors", d88.path()}, ">/dev/full", ENOSPC},
+        {KESTREL_INSPECT_PATH, "kestrel-inspect", {d88.path()}, ">&-", EBADF},
+        {KESTREL_INSPECT_PATH, "kestrel-inspect", {"--help"}, ">/dev/full", ENOSPC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.args.front() + " " + c.redirection);
+        if (std::string(c.redirection) == ">/dev/full" && !fs::is_character_file("/dev/full")) {
+            GTEST_SKIP() << "no /dev/full";
+        }
+        ScratchDir work;
+        const ProcessResult result = runRedirected(c.tool, c.args, c.redirection, work.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, std::string(c.name) + ": write error: " + std::strerror(c.error) + "\n");
+        // The files are written all the same, and none receives the progress.
+        if (std::string(c.name) == "kestrel-extract") {
+            EXPECT_EQ(filesIn(work.path()), reference.files);
+        } else {
+            EXPECT_TRUE(work.entries().empty());
+        }
+    }
+}
+
+// A tool that writes nothing to a closed standard output has lost nothing.
+TEST(OutputSafety, ClosedStandardOutputWithNothingToSayIsNoFailure)
+{
+    const D88File empty(Bytes{});
+    ScratchDir work;
+    const ProcessResult result = runRedirected(KESTREL_EXTRACT_PATH, {empty.path()}, ">&-", work.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+// ---------------------------------------------------------------------------
+// The D88 file as it is read
+
+TEST(OutputSafety, ReadErrorEndsTheRunAndWritesNothingFromThatRead)
+{
+    const D88File d88(wholeSet());
+    const Reference reference = referenceRun(d88.path());
+    const std::string masterPart = reference.result.out.substr(0, reference.result.out.find(dataMessage));
+    const RunOptions fault = withReadFault(static_cast<long long>(dataPRegionByte()));
+
+    ScratchDir work;
+    const ProcessResult extracted = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(), fault);
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_EQ(extracted.out, masterPart + dataMessage);
+    EXPECT_EQ(extracted.err, "kestrel-extract: cannot read " + d88.path() + ": " + std::strerror(EIO) + "\n");
+    // The master disk's files stay; not one of the data disk's is written.
+    Files masterFiles = reference.files;
+    for (const std::string& name : musNames(1, 11, 'P')) {
+        masterFiles.erase(name);
+    }
+    for (const std::string& name : musNames(1, 11, 'F')) {
+        masterFiles.erase(name);
+    }
+    EXPECT_EQ(filesIn(work.path()), masterFiles);
+    EXPECT_EQ(work.entries(), namesOf(masterFiles));
+
+    ScratchDir inspectWork;
+    const ProcessResult inspected = runProcess(KESTREL_INSPECT_PATH, {d88.path()}, inspectWork.path(), fault);
+    EXPECT_EQ(inspected.status, 1);
+    EXPECT_EQ(inspected.err, "kestrel-inspect: cannot read " + d88.path() + ": " + std::strerror(EIO) + "\n");
+    EXPECT_NE(inspected.out.find("image 0: kestrel-extract would extract it\n"), std::string::npos);
+}
+
+TEST(OutputSafety, FileThatShrinksWhileReadIsReported)
+{
+    const Bytes set = wholeSet();
+    const Reference reference = referenceRun(D88File(set).path());
+    for (const char* tool : {KESTREL_EXTRACT_PATH, KESTREL_INSPECT_PATH}) {
+        SCOPED_TRACE(tool);
+        const D88File d88(set);
+        ScratchDir work;
+        const ProcessResult result = runProcess(
+            tool, {d88.path()}, work.path(), withReadFault(static_cast<long long>(dataPRegionByte()), d88.path()));
+        EXPECT_EQ(result.status, 1);
+        const std::string changed = " " + d88.path() + " changed while it was read\n";
+        ASSERT_GE(result.err.size(), changed.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - changed.size()), changed);
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line";
+    }
+}
+
+TEST(OutputSafety, PipeAsInputCannotBeOpened)
+{
+    const D88File d88(wholeSet());
+    const struct {
+        const char* tool;
+        std::string err;
+    } cases[] = {
+        {KESTREL_EXTRACT_PATH, cannotOpen},
+        {KESTREL_INSPECT_PATH, std::string("kestrel-inspect: cannot read /dev/stdin: ") + std::strerror(ESPIPE) + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        ScratchDir work;
+        const ProcessResult result =
+            runProcess("/bin/sh", {"-c", "cat \"$1\" | exec \"$0\" /dev/stdin", c.tool, d88.path()}, work.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_TRUE(work.entries().empty());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Two runs in one folder
+
+TEST(OutputSafety, RunsAtOnceInOneFolderLeaveEachFileWholeFromOneRun)
+{
+    MusFiles other;
+    for (int k = 1; k <= 11; ++k) {
+        other.pForm.push_back(sampleFile("other " + musName(k, 'P'), 200 + 29 * static_cast<std::size_t>(k)));
+        other.fForm.push_back(sampleFile("other " + musName(k, 'F'), 300 + 31 * static_cast<std::size_t>(k)));
+    }
+    const D88File first(d88Of({dataDisk(sampleDataFiles())}));
+    const D88File second(d88Of({dataDisk(other)}));
+    const Files firstFiles = referenceRun(first.path()).files;
+    const Files secondFiles = referenceRun(second.path()).files;
+
+    constexpr int rounds = 10;
+    constexpr int runsAtOnce = 4;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        ScratchDir work;
+        std::vector<std::unique_ptr<StartedProcess>> runs;
+        for (int k = 0; k < runsAtOnce; ++k) {
+            runs.push_back(std::make_unique<StartedProcess>(KESTREL_EXTRACT_PATH,
+                                                            std::vector<std::string>{k % 2 == 0 ? first.path() : second.path()},
+                                                            work.path()));
+        }
+        for (auto& run : runs) {
+            const ProcessResult result = run->wait();
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, "");
+        }
+        EXPECT_EQ(work.entries(), namesOf(firstFiles));
+        for (const auto& [name, bytes] : filesIn(work.path())) {
+            EXPECT_TRUE(bytes == firstFiles.at(name) || bytes == secondFiles.at(name)) << name;
+        }
+    }
+}
