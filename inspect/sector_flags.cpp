@@ -1,0 +1,115 @@
+#include "inspect/sector_flags.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int doubleDensity = 0x00;
+constexpr int singleDensity = 0x40;
+constexpr int deletedMark = 0x10;
+
+struct StatusMeaning {
+    int value;
+    const char* words;
+};
+
+constexpr StatusMeaning statusMeanings[] = {
+    {0x10, "deleted data"},
+    {0xA0, "ID CRC error"},
+    {0xB0, "data CRC error"},
+    {0xE0, "no address mark"},
+    {0xF0, "no data mark"},
+};
+
+// "name 0xNN" for a byte value the format gives no meaning to.
+std::string unknownByte(const char* name, int value)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%s 0x%02X", name, static_cast<unsigned>(value));
+    return text;
+}
+
+std::string statusWords(int status)
+{
+    for (const StatusMeaning& meaning : statusMeanings) {
+        if (meaning.value == status) {
+            return meaning.words;
+        }
+    }
+    return unknownByte("status", status);
+}
+
+void append(std::string& words, const std::string& more)
+{
+    if (!words.empty()) {
+        words += ", ";
+    }
+    words += more;
+}
+
+bool sizeAsExpected(const D88SectorRecord& record)
+{
+    return record.dataSize == sectorSizeOf(record.n);
+}
+
+}  // namespace
+
+int sectorSizeOf(int n)
+{
+    // A record's data size is 16-bit, so a larger size code can never match
+    // it; larger shifts would not fit an int.
+    return n >= 0 && n <= largestSizeCode ? 128 << n : -1;
+}
+
+bool sectorFlagged(const D88SectorRecord& record)
+{
+    return record.status != 0 || record.deleted != 0 || record.density != doubleDensity || !sizeAsExpected(record);
+}
+
+std::string flagWords(const D88SectorRecord& record)
+{
+    std::string words;
+    if (record.status != 0) {
+        append(words, statusWords(record.status));
+    }
+    if (record.deleted == deletedMark) {
+        append(words, "deleted-data mark");
+    } else if (record.deleted != 0) {
+        append(words, unknownByte("deleted-mark byte", record.deleted));
+    }
+    if (record.density == singleDensity) {
+        append(words, "single density");
+    } else if (record.density != doubleDensity) {
+        append(words, unknownByte("density byte", record.density));
+    }
+    if (!sizeAsExpected(record)) {
+        char text[64];
+        const int expected = sectorSizeOf(record.n);
+        if (expected > 0) {
+            std::snprintf(text, sizeof text, "data size %d, not %d", record.dataSize, expected);
+        } else {
+            std::snprintf(text, sizeof text, "data size %d, N%d names no sector size", record.dataSize, record.n);
+        }
+        append(words, text);
+    }
+    return words;
+}
+
+const char* writeProtectionWords(int value)
+{
+    switch (value) {
+    case 0x00:
+        return "none";
+    case 0x10:
+        return "protected";
+    default:
+        return "unknown";
+    }
+}
+
+std::string sectorName(const SectorAddress& at)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "track %d C%d H%d R%d N%d", at.track, at.c, at.h, at.r, at.n);
+    return text;
+}

@@ -1,0 +1,60 @@
+#include "inspect/sectors_of_read.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "kestrel/disk_labels.h"
+#include "inspect/sector_flags.h"
+
+namespace {
+
+// A record's data size is a 16-bit field, so no sector copies more.
+constexpr int largestSectorData = 65535;
+std::array<std::uint8_t, largestSectorData> sectorProbe;
+
+// Looks up the record readSector would find (first match wins) without
+// copying any of its data.
+bool findRecord(D88Reader& reader, const SectorAddress& at, D88SectorRecord& record)
+{
+    std::uint8_t none = 0;
+    (void)reader.readSector(at.track, at.c, at.h, at.r, at.n, &none, 0);
+    const D88SectorRecord* found = reader.lastFoundRecord();
+    if (found == nullptr) {
+        return false;
+    }
+    record = *found;
+    return true;
+}
+
+}  // namespace
+
+std::vector<SectorRead> sectorsOfRead(D88Reader& reader, const SectorAddress& start, int length, int bytesRead)
+{
+    std::vector<SectorRead> sectors;
+    const int piece = sectorSizeOf(start.n);
+    if (piece <= 0 || length <= 0) {
+        return sectors;
+    }
+    SectorAddress at = start;
+    // 64-bit so that no step can overflow, whatever the length.
+    for (std::int64_t done = 0; done < length; done += piece) {
+        const int wanted = static_cast<int>(std::min<std::int64_t>(piece, length - done));
+        SectorRead read{at, static_cast<int>(done), 0, false, {}};
+        read.found = findRecord(reader, at, read.record);
+        if (done < bytesRead) {
+            read.bytesCopied = wanted;
+        } else if (read.found) {
+            // The sector the read stopped at: too short for its piece, but
+            // what it holds of it is copied all the same.
+            read.bytesCopied = reader.readSector(at.track, at.c, at.h, at.r, at.n, sectorProbe.data(),
+                                                 std::min(wanted, largestSectorData));
+        }
+        sectors.push_back(read);
+        if (done >= bytesRead) {
+            break;
+        }
+        at = nextSectorOfRun(at, firstSectorOfSide, lastSectorOfSide);
+    }
+    return sectors;
+}
