@@ -12,20 +12,26 @@ namespace {
 
 constexpr char toolName[] = "kestrel-inspect";
 
-constexpr char usage[] = "Usage: %s [--sectors] DISK.d88\n";
+// With --check: the reads of a plan meet a flagged sector.
+constexpr int exitFlagged = 2;
+
+constexpr char usage[] = "Usage: %s [--sectors] [--check] DISK.d88\n";
 
 constexpr char help[] =
     "Describes each disk image of a D88 file: its header, which disk of the\n"
     "KESTREL set it is, how far the reads of its plan get, the files that plan\n"
-    "writes, and what kestrel-extract would do with it.\n"
+    "writes, what kestrel-extract would do with it, and which of the sectors\n"
+    "those reads meet are flagged in the dump (CRC errors, deleted data, ...).\n"
     "\n"
     "  --sectors  also list the sector IDs (C, H, R, N) of every track present\n"
+    "  --check    exit with status 2 when a read of a plan meets a flagged sector\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n";
 
 struct CommandLine {
     const char* path = nullptr;
     bool listSectors = false;
+    bool check = false;
     bool help = false;
     bool version = false;
     const char* error = nullptr;  // why the command line is not usable
@@ -53,6 +59,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv)
             return line;
         } else if (!optionsEnded && is(argument, "--sectors")) {
             line.listSectors = true;
+        } else if (!optionsEnded && is(argument, "--check")) {
+            line.check = true;
         } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
             line.error = "unknown option";
             line.errorArgument = argument;
@@ -111,6 +119,9 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     }
     ExtractionRun run{reader, workBuffer};
     run.input = input;
-    reportImages(run, line.listSectors, out);
-    return inputReadWhole(run, toolName, line.path, out, err) ? exitSuccess : exitFailure;
+    const ReportSummary summary = reportImages(run, line.listSectors, out);
+    if (!inputReadWhole(run, toolName, line.path, out, err)) {
+        return exitFailure;
+    }
+    return line.check && summary.flaggedSectorMet ? exitFlagged : exitSuccess;
 }

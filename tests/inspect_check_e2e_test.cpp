@@ -53,6 +53,29 @@ std::vector<std::string> linesContaining(const std::vector<std::string>& lines, 
     return found;
 }
 
+std::vector<std::string> linesStarting(const std::vector<std::string>& lines, const std::string& start)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        if (line.rfind(start, 0) == 0) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+// The line that says which disk of the set the image is.
+std::vector<std::string> diskLines(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : linesStarting(lines, "disk ")) {
+        if (line.rfind("disk size ", 0) != 0) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
 std::string name(const SectorAddress& at)
 {
     return "track " + std::to_string(at.track) + " C" + std::to_string(at.c) + " H" + std::to_string(at.h) + " R"
@@ -192,7 +215,7 @@ TEST(InspectCheckEndToEnd, FlaggedSectorInEachKindOfRead)
                 "check: 1 flagged sector, touching " + (touched.empty() ? "no file" : commaList(touched));
             EXPECT_EQ(linesContaining(lines, "check: "), std::vector<std::string>{verdict});
             // The disk is still recognised, even from a short label sector.
-            EXPECT_EQ(linesContaining(lines, "disk "),
+            EXPECT_EQ(diskLines(lines),
                       std::vector<std::string>{read.master ? "disk master" : "disk data"});
         }
     }
@@ -267,7 +290,7 @@ TEST(InspectCheckEndToEnd, CleanSetIsReportedClean)
             EXPECT_EQ(linesContaining(lines, "write protection "),
                       std::vector<std::string>{"write protection 0x00 (none)"});
         }
-        EXPECT_EQ(result.out.find("flagged"), std::string::npos);
+        EXPECT_EQ(result.out.find(": flagged sector"), std::string::npos);
         EXPECT_EQ(result.out.find("bytes from"), std::string::npos);
     }
 }
@@ -375,7 +398,7 @@ TEST(InspectCheckEndToEnd, ForeignDiskSaysWhyItsLabelSectorIsMissing)
     EXPECT_EQ(linesContaining(lines, "read label sector"),
               std::vector<std::string>{"read label sector: 0 of 1024 bytes; first missing sector: track 2 C1 H0 R1 N3; "
                                        "track 2 holds C1 H0 R1 with N1 (256-byte sectors)"});
-    EXPECT_EQ(linesContaining(lines, "disk "), std::vector<std::string>{"disk none, label 43 zero bytes"});
+    EXPECT_EQ(diskLines(lines), std::vector<std::string>{"disk none, label 43 zero bytes"});
     // A bare image has no track 2 at all.
     EXPECT_EQ(linesContaining(imageLines(result.out, 1), "read label sector"),
               std::vector<std::string>{"read label sector: 0 of 1024 bytes; first missing sector: track 2 C1 H0 R1 N3"});
