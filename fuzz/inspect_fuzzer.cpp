@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     workBuffer.fill(0);
     D88Reader reader;
-    const char* const argv[] = {"kestrel-inspect", "--sectors", path.c_str(), nullptr};
-    const int status = runInspection(3, argv, reader, workBuffer, discard(), discard());
-    if (status != exitSuccess && status != exitFailure) {
+    const char* const argv[] = {"kestrel-inspect", "--sectors", "--check", path.c_str(), nullptr};
+    const int status = runInspection(4, argv, reader, workBuffer, discard(), discard());
+    // 2: --check found a flagged sector in what a plan reads.
+    if (status != exitSuccess && status != exitFailure && status != 2) {
         std::abort();
     }
     return 0;

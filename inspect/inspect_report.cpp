@@ -172,10 +172,11 @@ public:
     const FlaggedBytes& buffer() const { return buffer_; }
 
 private:
+    // The walk hands on the plan's own entries, so their place in the plan
+    // is their place in `reads_`.
     void readCut(const FileCut& cut)
     {
-        const auto index = static_cast<std::size_t>(&cut - plan_.cuts.data());
-        buffer_.read(image_, cut.skip + cut.size, reads_.at(index).sectors);
+        apply(static_cast<std::size_t>(&cut - plan_.cuts.data()), cut.skip + cut.size);
     }
     // Once for each region, at its first call.
     void readRegion(const MusRegion& region)
@@ -184,8 +185,13 @@ private:
             return;
         }
         lastRegion_ = &region;
-        const auto index = plan_.cuts.size() + static_cast<std::size_t>(&region - plan_.musRegions.data());
-        buffer_.read(image_, region.length, reads_.at(index).sectors);
+        apply(plan_.cuts.size() + static_cast<std::size_t>(&region - plan_.musRegions.data()), region.length);
+    }
+    void apply(std::size_t read, int length)
+    {
+        if (read < reads_.size()) {
+            buffer_.read(image_, length, reads_[read].sectors);
+        }
     }
     void printFlaggedBytes(const char* name, std::int64_t offset, std::int64_t size)
     {

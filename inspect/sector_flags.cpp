@@ -8,19 +8,6 @@ constexpr int doubleDensity = 0x00;
 constexpr int singleDensity = 0x40;
 constexpr int deletedMark = 0x10;
 
-struct StatusMeaning {
-    int value;
-    const char* words;
-};
-
-constexpr StatusMeaning statusMeanings[] = {
-    {0x10, "deleted data"},
-    {0xA0, "ID CRC error"},
-    {0xB0, "data CRC error"},
-    {0xE0, "no address mark"},
-    {0xF0, "no data mark"},
-};
-
 // "name 0xNN" for a byte value the format gives no meaning to.
 std::string unknownByte(const char* name, int value)
 {
@@ -31,12 +18,20 @@ std::string unknownByte(const char* name, int value)
 
 std::string statusWords(int status)
 {
-    for (const StatusMeaning& meaning : statusMeanings) {
-        if (meaning.value == status) {
-            return meaning.words;
-        }
+    switch (status) {
+    case 0x10:
+        return "deleted data";
+    case 0xA0:
+        return "ID CRC error";
+    case 0xB0:
+        return "data CRC error";
+    case 0xE0:
+        return "no address mark";
+    case 0xF0:
+        return "no data mark";
+    default:
+        return unknownByte("status", status);
     }
-    return unknownByte("status", status);
 }
 
 void append(std::string& words, const std::string& more)

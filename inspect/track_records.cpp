@@ -1,7 +1,9 @@
 #include "inspect/track_records.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <memory>
 
 namespace {
 
@@ -20,10 +22,9 @@ std::span<const D88SectorRecord> trackRecords(D88Reader& reader, int track)
 
 const D88SectorRecord* sameIdsOtherSize(D88Reader& reader, const SectorAddress& at)
 {
-    for (const D88SectorRecord& record : trackRecords(reader, at.track)) {
-        if (record.c == at.c && record.h == at.h && record.r == at.r && record.n != at.n) {
-            return &record;
-        }
-    }
-    return nullptr;
+    const std::span<const D88SectorRecord> listed = trackRecords(reader, at.track);
+    const auto found = std::find_if(listed.begin(), listed.end(), [&](const D88SectorRecord& record) {
+        return record.c == at.c && record.h == at.h && record.r == at.r && record.n != at.n;
+    });
+    return found != listed.end() ? std::to_address(found) : nullptr;
 }

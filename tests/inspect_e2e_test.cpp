@@ -99,6 +99,7 @@ std::string headerLines(const std::string& prefix, std::size_t offset, const std
     return prefix + "offset " + std::to_string(offset) + " (" + hex32(offset) + ")\n"
         + prefix + "name \"" + name + "\"\n"
         + prefix + "media type 0x00 (2D)\n"
+        + prefix + "write protection 0x00 (none)\n"
         + prefix + "disk size " + std::to_string(size) + " (" + hex32(size) + ")\n"
         + prefix + "tracks present 80 (track table of 164 entries)\n";
 }
@@ -131,14 +132,16 @@ TEST(InspectEndToEnd, DescribesTheSampleSetLineByLine)
         + m + "file PROG: offset 0, size 18432, in the PROG read\n"
         + regionFileLines(m, 12, 'P', masterMus.pForm, "P region")
         + regionFileLines(m, 12, 'F', masterMus.fForm, "F region")
-        + m + "kestrel-extract would extract it\n\n"
+        + m + "kestrel-extract would extract it\n"
+        + m + "check: clean, no flagged sector in what the plan reads\n\n"
         + headerLines(d, masterSize, "KESTREL DATA", dataSize)
         + readLine(d, "label sector", 1024)
         + d + "disk data\n"
         + readLine(d, "P region", 7168) + readLine(d, "F region", 10240)
         + regionFileLines(d, 1, 'P', dataMus.pForm, "P region")
         + regionFileLines(d, 1, 'F', dataMus.fForm, "F region")
-        + d + "kestrel-extract would extract it\n";
+        + d + "kestrel-extract would extract it\n"
+        + d + "check: clean, no flagged sector in what the plan reads\n";
 
     const ProcessResult result = inspect(d88Of({masterDisk(sampleProg(), masterMus), dataDisk(dataMus)}));
     EXPECT_EQ(result.status, 0);
@@ -196,11 +199,6 @@ TEST(InspectEndToEnd, DamagedDiskShowsWhereEachReadStops)
     shortSector.findSector(pThird)->data.resize(100);
     ImageBuilder emptySector = data;
     emptySector.findSector(pThird)->data.clear();
-    // What a label read that found nothing leaves: 43 zero bytes.
-    std::string zeroLabel;
-    for (int i = 0; i < 43; ++i) {
-        zeroLabel += "\\x00";
-    }
 
     struct Case {
         const char* what;
@@ -235,7 +233,7 @@ TEST(InspectEndToEnd, DamagedDiskShowsWhereEachReadStops)
         {"missing label sector",
          withoutSectors(data, {labelSector}),
          {"read label sector: 0 of 1024 bytes; first missing sector: track 2 C1 H0 R1 N3",
-          "disk none, label \"" + zeroLabel + "\"", "kestrel-extract would pass over it"}},
+          "disk none, label 43 zero bytes", "kestrel-extract would pass over it"}},
         {"missing PROG sector on a master disk",
          withoutSectors(masterDisk(sampleProg(), sampleMasterFiles()), {{2, 1, 0, 2, 3}}),
          {"read PROG: 0 of 18432 bytes; first missing sector: track 2 C1 H0 R2 N3",
@@ -406,8 +404,9 @@ TEST(InspectEndToEnd, HelpAndVersionGoToStandardOutput)
         const ProcessResult result = runProcess(KESTREL_INSPECT_PATH, "kestrel-inspect", args, work.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out.rfind("Usage: kestrel-inspect [--sectors] DISK.d88\n", 0), 0u) << result.out;
+        EXPECT_EQ(result.out.rfind("Usage: kestrel-inspect [--sectors] [--check] DISK.d88\n", 0), 0u) << result.out;
         EXPECT_NE(result.out.find("--sectors"), std::string::npos);
+        EXPECT_NE(result.out.find("--check"), std::string::npos);
         EXPECT_NE(result.out.find("--version"), std::string::npos);
     }
     const ProcessResult version = runProcess(KESTREL_INSPECT_PATH, {"--version"}, work.path());
@@ -443,7 +442,7 @@ TEST(InspectEndToEnd, UsageErrors)
         const ProcessResult result = runProcess(KESTREL_INSPECT_PATH, "./ki", c.args, work.path());
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "kestrel-inspect: " + c.reason + "\nUsage: ./ki [--sectors] DISK.d88\n");
+        EXPECT_EQ(result.err, "kestrel-inspect: " + c.reason + "\nUsage: ./ki [--sectors] [--check] DISK.d88\n");
     }
 
     // After "--" a name that starts with a dash is a file.
