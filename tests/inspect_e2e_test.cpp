@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "testkit/kestrel_disks.h"
 #include "tests/expected_output.h"
 #include "tests/process_runner.h"
+#include "tests/report_lines.h"
 
 using namespace d88test;
 
@@ -30,20 +30,6 @@ ProcessResult inspect(const Bytes& d88, std::vector<std::string> options = {})
     return runProcess(KESTREL_INSPECT_PATH, options, work.path());
 }
 
-// The lines about one image, without their "image N: ".
-std::vector<std::string> imageLines(const std::string& out, int image)
-{
-    const std::string prefix = "image " + std::to_string(image) + ": ";
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) == 0) {
-            lines.push_back(line.substr(prefix.size()));
-        }
-    }
-    return lines;
-}
-
 testing::AssertionResult hasLine(const std::vector<std::string>& lines, const std::string& wanted)
 {
     for (const std::string& line : lines) {
@@ -57,18 +43,6 @@ testing::AssertionResult hasLine(const std::vector<std::string>& lines, const st
         failure << "\n  " << line;
     }
     return failure;
-}
-
-// The lines whose text starts with `start`.
-std::vector<std::string> linesStarting(const std::vector<std::string>& lines, const std::string& start)
-{
-    std::vector<std::string> found;
-    for (const std::string& line : lines) {
-        if (line.rfind(start, 0) == 0) {
-            found.push_back(line);
-        }
-    }
-    return found;
 }
 
 // The file lines of a region laid out by musRegion: a directory of 4 bytes
