@@ -1,5 +1,5 @@
-// Runs kestrel-inspect with --sectors on each fuzz input, from a fresh
-// reader and a zeroed work buffer every time; the report is discarded.
+// Runs kestrel-inspect with --sectors --check on each fuzz input, from a
+// fresh reader and a zeroed work buffer every time; the report is discarded.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
