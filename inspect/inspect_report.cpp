@@ -361,8 +361,8 @@ ReportSummary reportImages(ExtractionRun& run, bool listSectors, std::FILE* out)
         noteOutputFailure(out);
         // What that image's lines say may rest on bytes the file did not give.
         if (noteReadFailure(run)) {
-            return ReportSummary{false, state.anyFlagged};
+            return ReportSummary{state.anyFlagged};
         }
     }
-    return ReportSummary{true, state.anyFlagged};
+    return ReportSummary{state.anyFlagged};
 }

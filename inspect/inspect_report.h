@@ -6,8 +6,6 @@
 
 // What the report found that the exit status can depend on.
 struct ReportSummary {
-    // Every image was described: no read of the file failed on the way.
-    bool everyImageDescribed;
     // The reads of some image meet a flagged sector, or its files take
     // bytes from one.
     bool flaggedSectorMet;
