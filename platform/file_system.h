@@ -39,6 +39,8 @@ struct FileSnapshot {
     bool known = false;
     FileIdentity identity;
     std::int64_t size = 0;
+    // Nanoseconds since 1970, modulo 2^64 for a time 64 bits cannot hold:
+    // it is only compared.
     std::int64_t modifiedNanoseconds = 0;
 
     friend bool operator==(const FileSnapshot&, const FileSnapshot&) = default;

@@ -69,9 +69,13 @@ int writeAll(int fd, const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+// A time outside what 64 bits of nanoseconds hold (before 1678 or after
+// 2262: a file dated by a broken clock or archive, say) wraps round rather
+// than overflows; the value is only ever compared with another.
 std::int64_t nanoseconds(const timespec& time)
 {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(time.tv_sec) * 1000000000u
+                                     + static_cast<std::uint64_t>(time.tv_nsec));
 }
 
 // Set when standard output was closed as the tool started.

@@ -6,6 +6,7 @@
 // no failure may end with status 0.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -420,6 +421,34 @@ TEST(OutputSafety, FileThatShrinksWhileReadIsReported)
         ASSERT_GE(result.err.size(), changed.size()) << result.err;
         EXPECT_EQ(result.err.substr(result.err.size() - changed.size()), changed);
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line";
+    }
+}
+
+// A D88 file dated where 64 bits of nanoseconds do not reach (year 2400,
+// from a broken clock or archive) is read like any other by both tools.
+TEST(OutputSafety, FileDatedBeyondTheNanosecondRangeIsReadLikeAnyOther)
+{
+    const Bytes set = wholeSet();
+    const Reference reference = referenceRun(D88File(set).path());
+    const D88File d88(set);
+    constexpr time_t year2400 = 13569465600;
+    const timespec times[2] = {{year2400, 0}, {year2400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, d88.path().c_str(), times, 0), 0) << std::strerror(errno);
+    struct stat status {};
+    ASSERT_EQ(stat(d88.path().c_str(), &status), 0);
+    if (status.st_mtim.tv_sec != year2400) {
+        GTEST_SKIP() << "the file system here cannot date a file in 2400";
+    }
+    for (const char* tool : {KESTREL_EXTRACT_PATH, KESTREL_INSPECT_PATH}) {
+        SCOPED_TRACE(tool);
+        ScratchDir work;
+        const ProcessResult result = runProcess(tool, {d88.path()}, work.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        if (std::string(tool) == KESTREL_EXTRACT_PATH) {
+            EXPECT_EQ(result.out, reference.result.out);
+            EXPECT_EQ(filesIn(work.path()), reference.files);
+        }
     }
 }
 
