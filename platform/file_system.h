@@ -20,7 +20,8 @@ inline constexpr int unknownReason = -1;
 // it was or the whole new file. Whatever had the name (a regular file, a
 // link, a FIFO, ...) is replaced, never opened or followed. On a failure
 // the temporary file is removed and `name` is left as it was. The new file
-// gets the mode a plain create gives.
+// gets the permission bits of the regular file it replaces, and otherwise
+// the mode a plain create gives.
 int replaceFile(const char* name, const std::uint8_t* data, std::size_t size);
 
 // Which file a name refers to, on its device (on POSIX the device and

@@ -101,6 +101,10 @@ void openStandIn(int fd, const char* path, int flags)
 
 int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
 {
+    // A regular file that is replaced passes its permission bits on, so
+    // that a file its owner made private does not become readable to all.
+    struct stat replaced {};
+    const bool replacesRegularFile = ::lstat(name, &replaced) == 0 && S_ISREG(replaced.st_mode);
     char temporary[temporaryNameSize];
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < temporaryNameAttempts; ++attempt) {
@@ -114,7 +118,13 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     if (fd < 0) {
         return EEXIST;
     }
-    int reason = writeAll(fd, data, size);
+    int reason = 0;
+    if (replacesRegularFile && ::fchmod(fd, replaced.st_mode & 0777) != 0) {
+        reason = errno;
+    }
+    if (reason == 0) {
+        reason = writeAll(fd, data, size);
+    }
     if (::close(fd) != 0 && reason == 0) {
         reason = errno;
     }

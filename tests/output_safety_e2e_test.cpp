@@ -186,17 +186,50 @@ TEST(OutputSafety, EntryAtAnOutputNameIsReplacedNeverFollowedOrOpened)
     }
 }
 
-// A new file gets the mode a plain create gives it under the umask.
-TEST(OutputSafety, NewFileHasTheModeOfAPlainCreate)
+// A new file gets the mode a plain create gives it under the umask; a
+// regular file replaced keeps its permission bits, so that a private file
+// stays private. A link's target lends nothing.
+TEST(OutputSafety, OutputFileModes)
 {
     const D88File d88(d88Of({dataDisk(sampleDataFiles())}));
-    ScratchDir work;
-    const ProcessResult result =
-        runProcess("/bin/sh", {"-c", "umask 027 && exec \"$0\" \"$1\"", KESTREL_EXTRACT_PATH, d88.path()}, work.path());
-    EXPECT_EQ(result.status, 0);
-    struct stat status {};
-    ASSERT_EQ(stat((work.path() / "MUS01P").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    enum class Before { nothing, fileOfMode, linkToFileOfMode };
+    const struct {
+        const char* what;
+        Before before;
+        fs::perms mode;  // of the file before, or of the link's target
+        unsigned expected;
+    } cases[] = {
+        {"no file before", Before::nothing, fs::perms::none, 0640},
+        {"a private file", Before::fileOfMode, fs::perms::owner_read | fs::perms::owner_write, 0600},
+        {"a read-only file", Before::fileOfMode, fs::perms::owner_read | fs::perms::group_read, 0440},
+        {"a link to a private file", Before::linkToFileOfMode, fs::perms::owner_read | fs::perms::owner_write, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work;
+        ScratchDir elsewhere;
+        const fs::path atName = work.path() / "MUS01P";
+        const fs::path target = elsewhere.path() / "kept";
+        if (c.before != Before::nothing) {
+            const fs::path file = c.before == Before::fileOfMode ? atName : target;
+            writeFileBytes(file.string(), repeated(0x5A, 100));
+            fs::permissions(file, c.mode);
+            if (c.before == Before::linkToFileOfMode) {
+                fs::create_symlink(target, atName);
+            }
+        }
+        const ProcessResult result = runProcess(
+            "/bin/sh", {"-c", "umask 027 && exec \"$0\" \"$1\"", KESTREL_EXTRACT_PATH, d88.path()}, work.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        struct stat status {};
+        ASSERT_EQ(lstat(atName.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, c.expected);
+        if (c.before == Before::linkToFileOfMode) {
+            EXPECT_EQ(fs::status(target).permissions(), c.mode);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
