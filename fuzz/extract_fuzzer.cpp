@@ -2,13 +2,11 @@
 // writing its files into a scratch folder. Every input starts from the
 // state a fresh process has: a new reader, a zeroed work buffer and an
 // empty output folder.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 #include "fuzz/fuzz_input_file.h"
 #include "reader/d88_reader.h"
@@ -25,7 +23,12 @@ const std::filesystem::path& outputFolder()
         std::filesystem::path path = std::filesystem::path(fuzzScratchFolder()) / "out";
         std::filesystem::create_directory(path);
         // The progress messages are of no use here.
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+#ifdef _WIN32
+        const char* const nowhere = "NUL";
+#else
+        const char* const nowhere = "/dev/null";
+#endif
+        if (std::freopen(nowhere, "w", stdout) == nullptr) {
             std::abort();
         }
         return path;
@@ -55,15 +58,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* const argv[] = {"kestrel-extract", path.c_str(), nullptr};
     // The tool writes into the current folder; the fuzzing engine's own
     // paths may be relative to the folder it was started in.
-    const int startFolder = open(".", O_RDONLY | O_DIRECTORY);
-    if (startFolder < 0 || chdir(folder.c_str()) != 0) {
+    std::error_code error;
+    const std::filesystem::path startFolder = std::filesystem::current_path(error);
+    if (error) {
+        std::abort();
+    }
+    std::filesystem::current_path(folder, error);
+    if (error) {
         std::abort();
     }
     const int status = runExtraction(2, argv, reader, workBuffer);
-    if (fchdir(startFolder) != 0) {
+    std::filesystem::current_path(startFolder, error);
+    if (error) {
         std::abort();
     }
-    close(startFolder);
     if (status != exitSuccess && status != exitFailure) {
         std::abort();
     }

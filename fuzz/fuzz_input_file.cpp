@@ -1,16 +1,23 @@
 #include "fuzz/fuzz_input_file.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
+#include "testkit/scratch_folder.h"
+
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace {
 
@@ -18,12 +25,12 @@ namespace {
 const std::string& scratchPath()
 {
     static const std::string* const path = [] {
-        std::string templ = (std::filesystem::temp_directory_path() / "kestrel-fuzz-XXXXXX").string();
-        if (mkdtemp(templ.data()) == nullptr) {
-            std::perror("mkdtemp");
+        try {
+            return new std::string(d88test::makeScratchFolder("kestrel-fuzz").string());
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
             std::abort();
         }
-        return new std::string(templ);
     }();
     return *path;
 }
@@ -34,6 +41,7 @@ void removeScratchFolder()
     std::filesystem::remove_all(scratchPath(), ignored);
 }
 
+#ifndef _WIN32
 // libFuzzer leaves by _Exit after a crash, a timeout, an interrupt or a
 // memory limit, which runs no exit handler. A small process of its own
 // session (out of reach of the terminal's ^C) waits for the end of a pipe
@@ -76,6 +84,7 @@ void startRemover(const std::string& folder)
     }
     // The write end stays open, unused, for the life of the process.
 }
+#endif
 
 }  // namespace
 
@@ -83,7 +92,12 @@ const std::string& fuzzScratchFolder()
 {
     static const bool made = [] {
         const std::string& folder = scratchPath();
+#ifdef _WIN32
+        // Windows builds replay inputs only; libFuzzer's _Exit paths are not taken.
+        (void)folder;
+#else
         startRemover(folder);
+#endif
         // On a normal exit the folder goes at once, before the process ends.
         std::atexit(removeScratchFolder);
         return true;

@@ -1,6 +1,7 @@
 file(REMOVE_RECURSE ${FOLDER})
 file(MAKE_DIRECTORY ${FOLDER})
-execute_process(COMMAND ${MAKE_SEEDS} ${FOLDER} RESULT_VARIABLE status)
+# EMULATOR: what runs the seed writer of a cross build, if anything.
+execute_process(COMMAND ${EMULATOR} ${MAKE_SEEDS} ${FOLDER} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "make-fuzz-seeds failed: ${status}")
 endif()

@@ -1,16 +1,24 @@
 #include "tests/process_runner.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
+#include <exception>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "testkit/scratch_folder.h"
 
 namespace d88test {
 
@@ -26,14 +34,7 @@ std::string slurp(const std::filesystem::path& path)
 
 }  // namespace
 
-ScratchDir::ScratchDir()
-{
-    std::string templ = (std::filesystem::temp_directory_path() / "kestrel-test-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) {
-        throw std::runtime_error("cannot make a scratch folder");
-    }
-    path_ = templ;
-}
+ScratchDir::ScratchDir() : path_(makeScratchFolder("kestrel-test")) {}
 
 ScratchDir::~ScratchDir()
 {
@@ -54,6 +55,151 @@ std::vector<std::string> ScratchDir::entries() const
 }
 
 namespace {
+
+#ifdef _WIN32
+
+// One argument as the C runtime's command-line parser reads it back:
+// quoted when it holds a blank or a quote (or is empty), a quote escaped by
+// a backslash, and backslashes doubled where a quote follows them.
+std::wstring quotedArgument(const std::wstring& arg)
+{
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        return arg;
+    }
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        quoted.push_back(c);
+        backslashes = 0;
+    }
+    quoted.append(2 * backslashes, L'\\');
+    quoted.push_back(L'"');
+    return quoted;
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle()
+    {
+        if (valid()) {
+            CloseHandle(handle_);
+        }
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+
+private:
+    HANDLE handle_;
+};
+
+Handle inheritable(const std::filesystem::path& path, DWORD access, DWORD disposition)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return Handle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// This process's environment with `given` (NAME=VALUE) in place of the
+// inherited settings of those names, as a block CreateProcessW takes.
+std::wstring environmentBlock(const std::vector<std::string>& given)
+{
+    std::vector<std::wstring> settings;
+    for (const std::string& setting : given) {
+        settings.push_back(std::filesystem::path(setting).wstring());
+    }
+    auto nameOf = [](const std::wstring& setting) {
+        std::wstring name = setting.substr(0, setting.find(L'=', 1) + 1);
+        CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+        return name;
+    };
+    std::wstring block;
+    if (wchar_t* inherited = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = inherited; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+            const std::wstring name = nameOf(entry);
+            const bool replaced = std::any_of(settings.begin(), settings.end(),
+                                              [&](const std::wstring& setting) { return nameOf(setting) == name; });
+            if (!replaced) {
+                block.append(entry).push_back(L'\0');
+            }
+        }
+        FreeEnvironmentStringsW(inherited);
+    }
+    for (const std::wstring& setting : settings) {
+        block.append(setting).push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
+// Starts the program in `workDir`, its output going to files in `capture`;
+// returns its process handle.
+HANDLE spawn(const std::string& program, const std::string& argv0, const std::vector<std::string>& args,
+             const std::filesystem::path& workDir, const RunOptions& options, const ScratchDir& capture)
+{
+    if (options.unprivileged || options.fileSizeLimit > 0) {
+        throw std::logic_error("another user and a file-size limit are POSIX's; the test skips itself on Windows");
+    }
+    const Handle in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const Handle out = inheritable(capture.path() / "stdout", GENERIC_WRITE, CREATE_ALWAYS);
+    const Handle err = inheritable(capture.path() / "stderr", GENERIC_WRITE, CREATE_ALWAYS);
+    if (!in.valid() || !out.valid() || !err.valid()) {
+        throw std::runtime_error("cannot open the child's standard streams");
+    }
+
+    std::wstring commandLine = quotedArgument(std::filesystem::path(argv0).wstring());
+    for (const std::string& arg : args) {
+        commandLine += L' ' + quotedArgument(std::filesystem::path(arg).wstring());
+    }
+    std::wstring environment = environmentBlock(options.environment);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.get();
+    startup.hStdOutput = out.get();
+    startup.hStdError = err.get();
+    PROCESS_INFORMATION child{};
+    const std::wstring application = std::filesystem::absolute(program).wstring();
+    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                        environment.data(), workDir.c_str(), &startup, &child)) {
+        return nullptr;
+    }
+    CloseHandle(child.hThread);
+    return child.hProcess;
+}
+
+ProcessResult waitFor(HANDLE child, const ScratchDir& capture)
+{
+    if (child == nullptr) {
+        // What a POSIX shell reports for a program it cannot start.
+        return ProcessResult{127, "", ""};
+    }
+    const Handle process(child);
+    DWORD exitCode = 0;
+    if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process.get(), &exitCode)) {
+        throw std::runtime_error("cannot wait for a child process");
+    }
+    return ProcessResult{static_cast<int>(exitCode), slurp(capture.path() / "stdout"), slurp(capture.path() / "stderr")};
+}
+
+std::intptr_t childId(HANDLE child)
+{
+    return reinterpret_cast<std::intptr_t>(child);
+}
+
+HANDLE childOf(std::intptr_t id)
+{
+    return reinterpret_cast<HANDLE>(id);
+}
+
+#else
 
 constexpr uid_t nobodyUid = 65534;
 constexpr gid_t nobodyGid = 65534;
@@ -133,6 +279,18 @@ ProcessResult waitFor(pid_t child, const ScratchDir& capture)
     return ProcessResult{status, slurp(capture.path() / "stdout"), slurp(capture.path() / "stderr")};
 }
 
+std::intptr_t childId(pid_t child)
+{
+    return child;
+}
+
+pid_t childOf(std::intptr_t id)
+{
+    return static_cast<pid_t>(id);
+}
+
+#endif
+
 ProcessResult spawnAndWait(const std::string& program, const std::string& argv0,
                            const std::vector<std::string>& args, const std::filesystem::path& workDir,
                            const RunOptions& options)
@@ -173,23 +331,26 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 
 StartedProcess::StartedProcess(const std::string& program, const std::vector<std::string>& args,
                                const std::filesystem::path& workDir, const RunOptions& options)
-    : pid_(spawn(program, program, args, workDir, options, capture_))
+    : child_(childId(spawn(program, program, args, workDir, options, capture_)))
 {
 }
 
 StartedProcess::~StartedProcess()
 {
-    if (pid_ > 0) {
-        int ignored = 0;
-        (void)waitpid(pid_, &ignored, 0);
+    if (child_ != noChild) {
+        // Waits, so that the capture folder is not taken from under the child.
+        try {
+            (void)waitFor(childOf(child_), capture_);
+        } catch (const std::exception&) {
+        }
     }
 }
 
 ProcessResult StartedProcess::wait()
 {
-    const pid_t child = pid_;
-    pid_ = -1;
-    return waitFor(child, capture_);
+    const std::intptr_t child = child_;
+    child_ = noChild;
+    return waitFor(childOf(child), capture_);
 }
 
 }  // namespace d88test

@@ -75,8 +75,10 @@ public:
     ProcessResult wait();
 
 private:
+    static constexpr std::intptr_t noChild = -1;
     ScratchDir capture_;
-    int pid_ = -1;
+    // The child's process ID on POSIX, its process handle on Windows.
+    std::intptr_t child_ = noChild;
 };
 
 // The same with argv[0] the program's path.

@@ -1,0 +1,292 @@
+// The platform calls on Windows.
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+// ".kestrel-" + a name of at most 15 characters + "-" + 16 hex digits.
+constexpr std::size_t temporaryNameSize = 64;
+constexpr int temporaryNameAttempts = 100;
+
+std::uint64_t mixBits(std::uint64_t value)
+{
+    value += 0x9E3779B97F4A7C15u;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9u;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBu;
+    return value ^ (value >> 31);
+}
+
+// 64 bits that no other run, before or at the same time, is likely to pick.
+std::uint64_t randomBits()
+{
+    static std::uint64_t calls = 0;
+    ++calls;
+    LARGE_INTEGER counter{};
+    (void)QueryPerformanceCounter(&counter);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const std::uint64_t time = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return mixBits(static_cast<std::uint64_t>(GetCurrentProcessId()) ^ mixBits(static_cast<std::uint64_t>(counter.QuadPart))
+                   ^ mixBits(time) ^ mixBits(calls));
+}
+
+// A name beside `name` that says whose it is, should a run be killed before
+// it could remove it.
+void makeTemporaryName(const char* name, char (&temporary)[temporaryNameSize])
+{
+    std::snprintf(temporary, sizeof temporary, ".kestrel-%.15s-%016llx", name,
+                  static_cast<unsigned long long>(randomBits()));
+}
+
+// The errno value, as std::strerror takes it, for a Windows error code.
+int reasonOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_NETWORK_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_DIRECTORY:
+        return EINVAL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_DIR_NOT_EMPTY:
+        return ENOTEMPTY;
+    default:
+        return EIO;
+    }
+}
+
+int writeAll(HANDLE file, const std::uint8_t* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        // WriteFile takes at most a DWORD's worth at a time.
+        const DWORD chunk = static_cast<DWORD>(size - done < 0x40000000u ? size - done : 0x40000000u);
+        DWORD wrote = 0;
+        if (!WriteFile(file, data + done, chunk, &wrote, nullptr)) {
+            return reasonOf(GetLastError());
+        }
+        if (wrote == 0) {
+            // No progress and no reason: the device took nothing.
+            return EIO;
+        }
+        done += wrote;
+    }
+    return 0;
+}
+
+struct HandleFacts {
+    bool known = false;
+    BY_HANDLE_FILE_INFORMATION information{};
+};
+
+// What the file a path leads to is (links followed, as opening it follows
+// them). Opened for no access and shared every way, so that it stands in
+// the way of nothing; a folder opens only with backup semantics.
+HandleFacts factsOf(const char* path)
+{
+    HandleFacts facts;
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return facts;
+    }
+    facts.known = GetFileInformationByHandle(file, &facts.information) != 0;
+    CloseHandle(file);
+    return facts;
+}
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information)
+{
+    return FileIdentity{
+        information.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
+    };
+}
+
+// Set when standard output was missing as the tool started.
+bool standardOutputWasClosed = false;
+
+// Whether the C runtime's descriptor has a file or device behind it.
+bool descriptorIsOpen(int fd)
+{
+    const intptr_t handle = _get_osfhandle(fd);
+    return handle != -1 && handle != -2;
+}
+
+// Puts `handle` behind the descriptor `fd`; the C runtime owns it then.
+void standIn(int fd, HANDLE handle, int flags)
+{
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+        return;
+    }
+    const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    if (opened < 0) {
+        CloseHandle(handle);
+        return;
+    }
+    if (opened != fd) {
+        (void)_dup2(opened, fd);
+        (void)_close(opened);
+    }
+}
+
+HANDLE nullDevice(DWORD access)
+{
+    return CreateFileA("NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// A pipe nobody reads: every write to it fails, as to POSIX's /dev/full.
+HANDLE writeEndOfAClosedPipe()
+{
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
+        return nullDevice(GENERIC_WRITE);
+    }
+    CloseHandle(readEnd);
+    return writeEnd;
+}
+
+}  // namespace
+
+int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
+{
+    char temporary[temporaryNameSize];
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < temporaryNameAttempts; ++attempt) {
+        makeTemporaryName(name, temporary);
+        // CREATE_NEW: never an existing name, nor a link's target.
+        file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+                return reasonOf(error);
+            }
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        return EEXIST;
+    }
+    int reason = writeAll(file, data, size);
+    if (!CloseHandle(file) && reason == 0) {
+        reason = reasonOf(GetLastError());
+    }
+    // Replaces a file or a link of that name as one step; a folder there
+    // stays, and the move fails.
+    if (reason == 0 && !MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING)) {
+        reason = reasonOf(GetLastError());
+    }
+    if (reason != 0) {
+        (void)DeleteFileA(temporary);
+    }
+    return reason;
+}
+
+FileSnapshot snapshotFile(const char* path)
+{
+    const HandleFacts facts = factsOf(path);
+    if (!facts.known) {
+        return FileSnapshot{};
+    }
+    const BY_HANDLE_FILE_INFORMATION& information = facts.information;
+    const std::uint64_t size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    // A FILETIME counts 100-nanosecond steps.
+    const std::uint64_t modified = (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32)
+                                   | information.ftLastWriteTime.dwLowDateTime;
+    return FileSnapshot{
+        true,
+        identityOf(information),
+        static_cast<std::int64_t>(size),
+        static_cast<std::int64_t>(modified * 100),
+    };
+}
+
+bool namesFile(const char* name, const FileSnapshot& input)
+{
+    if (!input.known) {
+        return false;
+    }
+    const HandleFacts facts = factsOf(name);
+    return facts.known && identityOf(facts.information) == input.identity;
+}
+
+void prepareStandardStreams()
+{
+    // A standard stream the tool was started without gets a stand-in, so
+    // that no file the tool opens can take its descriptor and receive text
+    // meant for it.
+    if (!descriptorIsOpen(0)) {
+        standIn(0, nullDevice(GENERIC_READ), _O_RDONLY);
+    }
+    if (!descriptorIsOpen(1)) {
+        standardOutputWasClosed = true;
+        // A tool that writes nothing is then not taken to have lost anything.
+        standIn(1, writeEndOfAClosedPipe(), _O_WRONLY);
+    }
+    if (!descriptorIsOpen(2)) {
+        standIn(2, nullDevice(GENERIC_WRITE), _O_WRONLY);
+    }
+    // The C runtime's text mode would write each line feed as CR LF; the
+    // tools' messages are fixed bytes and go out as they stand.
+    (void)_setmode(1, _O_BINARY);
+    (void)_setmode(2, _O_BINARY);
+}
+
+int closeStandardOutput()
+{
+    const bool failedBefore = std::ferror(stdout) != 0;
+    errno = 0;
+    bool failed = std::fflush(stdout) != 0;
+    int reason = failed ? errno : 0;
+    errno = 0;
+    if (std::fclose(stdout) != 0 && !failed) {
+        failed = true;
+        reason = errno;
+    }
+    failed = failed || failedBefore;
+    if (standardOutputWasClosed && failed) {
+        return EBADF;
+    }
+    if (!failed) {
+        return 0;
+    }
+    return reason != 0 ? reason : unknownReason;
+}
+
+}  // namespace platform
