@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,15 @@ inline const std::string userMessage = "USER DISK " + recognised;
 inline const std::string cannotOpen =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
     "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+
+// The error a folder opened as a file fails with: Windows' C runtime denies
+// access where POSIX says it is a directory. Tests compare the system's
+// text for it, std::strerror's.
+#ifdef _WIN32
+inline constexpr int folderAsFileError = EACCES;
+#else
+inline constexpr int folderAsFileError = EISDIR;
+#endif
 
 // "MUS01P" and the like.
 std::string musName(int number, char form);

@@ -209,6 +209,21 @@ TEST(ExtractEndToEnd, ExtractsTheWholeSetInEitherOrder)
     }
 }
 
+// What the tool prints is the same bytes on every platform: each line ends
+// in a line feed alone, never in the CR LF of a C runtime's text mode.
+TEST(ExtractEndToEnd, StandardOutputIsTheSameBytesEverywhere)
+{
+    ScratchDir work;
+    const ProcessResult result =
+        extract(d88Of({masterDisk(sampleProg(), sampleMasterFiles()), dataDisk(sampleDataFiles())}), work);
+    EXPECT_EQ(result.status, 0);
+    // Two recognition lines and 44 "cutting" lines.
+    EXPECT_EQ(result.out.size(), 906u);
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 46);
+    EXPECT_EQ(result.out.find('\r'), std::string::npos);
+    EXPECT_EQ(result.out, masterOutput() + dataOutput());
+}
+
 TEST(ExtractEndToEnd, OnlyTheFirstDataOrUserDiskIsExtracted)
 {
     const MusFiles first = sampleDataFiles();
@@ -571,7 +586,7 @@ TEST(ExtractEndToEnd, OutputNameTakenByAFolder)
 {
     // The first file of all, one of the second disk, and the last of the first.
     for (const char* name : {"PROG", "MUS03P", "MUS22F"}) {
-        expectBlockedRun(name, "Is a directory");
+        expectBlockedRun(name, std::strerror(folderAsFileError));
     }
 }
 

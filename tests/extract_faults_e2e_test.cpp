@@ -3,7 +3,9 @@
 // status, and nothing already written is lost.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,6 +65,9 @@ std::string writeDisk(const ScratchDir& dir, const Bytes& bytes)
 // Every file fails, each is reported, and the run still visits every disk.
 TEST(ExtractFaults, OutputFolderThatCannotBeWritten)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the tool as another user, by POSIX permissions";
+#endif
     namespace fs = std::filesystem;
     ScratchDir work;
     ScratchDir disks;
@@ -91,10 +96,10 @@ TEST(ExtractFaults, OutputFolderThatCannotBeWritten)
     }
     std::string errors;
     for (const std::string& file : masterNames) {
-        errors += "kestrel-extract: cannot write " + file + ": Permission denied\n";
+        errors += "kestrel-extract: cannot write " + file + ": " + std::strerror(EACCES) + "\n";
     }
     for (const std::string& file : dataNames) {
-        errors += "kestrel-extract: cannot write " + file + ": Permission denied\n";
+        errors += "kestrel-extract: cannot write " + file + ": " + std::strerror(EACCES) + "\n";
     }
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, masterMessage + cutting(masterNames) + dataMessage

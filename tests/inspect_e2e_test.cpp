@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testkit/d88_image_builder.h"
+#include "tests/expected_output.h"
 #include "testkit/kestrel_disks.h"
 #include "tests/expected_output.h"
 #include "tests/process_runner.h"
@@ -436,7 +437,7 @@ TEST(InspectEndToEnd, FileThatCannotBeRead)
     };
     const std::vector<Case> cases = {
         {(work.path() / "missing.d88").string(), ENOENT},
-        {(work.path() / "folder.d88").string(), EISDIR},
+        {(work.path() / "folder.d88").string(), folderAsFileError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
