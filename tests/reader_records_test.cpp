@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
@@ -171,6 +173,9 @@ TEST_F(ReaderRecords, WriteProtectionIsTheSelectedImagesByte)
 
 TEST_F(ReaderRecords, InputThatCannotSeekDoesNotOpen)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "names a pipe and a device by POSIX paths (/dev/fd, /dev/zero)";
+#else
     // A whole image waits in the pipe, so only the refusal to read a stream
     // that cannot seek keeps the open from succeeding.
     int fds[2];
@@ -188,8 +193,10 @@ TEST_F(ReaderRecords, InputThatCannotSeekDoesNotOpen)
     ASSERT_TRUE(reader.open("/dev/zero"));
     EXPECT_EQ(reader.imageCount(), D88Reader::maxImages);
     EXPECT_FALSE(reader.readFailed());
+#endif
 }
 
+#ifndef _WIN32
 // The descriptor the reader holds for `path`, or -1.
 int descriptorOf(const std::string& path)
 {
@@ -203,9 +210,13 @@ int descriptorOf(const std::string& path)
     }
     return -1;
 }
+#endif
 
 TEST_F(ReaderRecords, AFailedReadIsRememberedUntilTheNextOpen)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "puts a descriptor under the reader's stream by POSIX calls";
+#else
     ImageBuilder image;
     image.formatTracks(0, 1, 5, 1);
     const Bytes bytes = image.build();
@@ -239,6 +250,7 @@ TEST_F(ReaderRecords, AFailedReadIsRememberedUntilTheNextOpen)
     EXPECT_FALSE(reader.readFailed());
     reader.close();
     EXPECT_FALSE(reader.readFailed());
+#endif
 }
 
 }  // namespace
