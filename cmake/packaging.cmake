@@ -1,6 +1,6 @@
 # `cmake --workflow --preset package`: the package CPack makes of what
-# `cmake --install` installs. On Linux a Debian package; other systems get
-# their generator here beside it.
+# `cmake --install` installs. On Linux a Debian package; on Windows
+# (`cmake --workflow --preset windows`) a zip.
 
 set(KESTREL_PACKAGE_MAINTAINER "The kestrel-extract authors <kestrel-extract@example.org>"
   CACHE STRING "Maintainer named by the package: a name and an e-mail address")
@@ -47,6 +47,32 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     VERBATIM)
   add_custom_target(package-changelog ALL DEPENDS ${changelog}.gz)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+elseif(WIN32)
+  # One folder: both executables, the README, the licence, the manual pages
+  # as HTML (Windows has no man) and a note for Windows users.
+  find_program(KESTREL_MANDOC mandoc)
+  if(NOT KESTREL_MANDOC)
+    message(FATAL_ERROR "mandoc not found: it renders the manual pages for the Windows zip; install the Debian "
+      "package mandoc (apt-get install -y --no-install-recommends mandoc)")
+  endif()
+  set(man_html "")
+  foreach(page IN ITEMS kestrel-extract kestrel-inspect)
+    set(html ${PROJECT_BINARY_DIR}/man/${page}.1.html)
+    add_custom_command(OUTPUT ${html}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+      COMMAND ${CMAKE_COMMAND} -DMANDOC=${KESTREL_MANDOC} -DPAGE=${PROJECT_SOURCE_DIR}/man/${page}.1
+              -DHTML=${html} -P ${CMAKE_CURRENT_LIST_DIR}/render_man_page.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1 ${CMAKE_CURRENT_LIST_DIR}/render_man_page.cmake
+      VERBATIM)
+    list(APPEND man_html ${html})
+  endforeach()
+  add_custom_target(man-html ALL DEPENDS ${man_html})
+
+  install(TARGETS kestrel-extract kestrel-inspect RUNTIME DESTINATION .)
+  install(FILES README.md LICENSE ${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt ${man_html} DESTINATION .)
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64)
 endif()
 
 include(CPack)
