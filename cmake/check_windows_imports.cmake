@@ -1,0 +1,23 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails unless each executable given imports only DLLs that come with
+# Windows, so that it runs from the zip with nothing installed beside it:
+# cmake -DOBJDUMP=... "-DEXECUTABLES=a.exe;b.exe" -P
+set(windows_dlls kernel32.dll msvcrt.dll advapi32.dll user32.dll shell32.dll bcrypt.dll ntdll.dll ws2_32.dll)
+foreach(executable IN LISTS EXECUTABLES)
+  execute_process(COMMAND ${OBJDUMP} -p ${executable} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "objdump cannot read ${executable}")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${headers}")
+  if(NOT imports)
+    message(FATAL_ERROR "${executable}: no imported DLLs found")
+  endif()
+  foreach(import IN LISTS imports)
+    string(REPLACE "DLL Name: " "" dll "${import}")
+    string(TOLOWER "${dll}" dll)
+    message(STATUS "${executable}: ${dll}")
+    if(NOT dll IN_LIST windows_dlls)
+      message(FATAL_ERROR "${executable} needs ${dll}, which Windows does not have")
+    endif()
+  endforeach()
+endforeach()
