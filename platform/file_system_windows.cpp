@@ -110,6 +110,38 @@ int writeAll(HANDLE file, const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+// Whether a move onto `name` that was denied may succeed when tried again:
+// Windows refuses to replace a file while any handle to it is open, as one
+// is for a moment when another run looks at that name, or a virus scanner
+// does. A folder or a read-only file there refuses for good.
+bool mayBeFreedSoon(const char* name, DWORD error)
+{
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesA(name);
+    return attributes != INVALID_FILE_ATTRIBUTES
+           && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+// Renames `temporary` over `name` in one step, whatever file or link had the
+// name; a folder there stays, and the move fails.
+int moveOver(const char* temporary, const char* name)
+{
+    constexpr int attempts = 200;
+    constexpr DWORD pauseMilliseconds = 5;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING)) {
+            return 0;
+        }
+        const DWORD error = GetLastError();
+        if (attempt == attempts || !mayBeFreedSoon(name, error)) {
+            return reasonOf(error);
+        }
+        Sleep(pauseMilliseconds);
+    }
+}
+
 struct HandleFacts {
     bool known = false;
     BY_HANDLE_FILE_INFORMATION information{};
@@ -207,10 +239,8 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     if (!CloseHandle(file) && reason == 0) {
         reason = reasonOf(GetLastError());
     }
-    // Replaces a file or a link of that name as one step; a folder there
-    // stays, and the move fails.
-    if (reason == 0 && !MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING)) {
-        reason = reasonOf(GetLastError());
+    if (reason == 0) {
+        reason = moveOver(temporary, name);
     }
     if (reason != 0) {
         (void)DeleteFileA(temporary);

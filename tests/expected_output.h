@@ -21,9 +21,9 @@ inline const std::string cannotOpen =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
     "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
 
-// The error a folder opened as a file fails with: Windows' C runtime denies
-// access where POSIX says it is a directory. Tests compare the system's
-// text for it, std::strerror's.
+// The error a folder meets where a file is wanted, opened as one or
+// replaced by one: Windows denies access where POSIX says it is a
+// directory. Tests compare the system's text for it, std::strerror's.
 #ifdef _WIN32
 inline constexpr int folderAsFileError = EACCES;
 #else

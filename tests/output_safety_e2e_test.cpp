@@ -6,10 +6,12 @@
 // no failure may end with status 0.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -103,6 +105,16 @@ ProcessResult runRedirected(const std::string& program, const std::vector<std::s
     return runProcess("/bin/sh", shellArgs, workDir);
 }
 
+// Standard output closed before the tool starts: `>&-`.
+RunOptions withoutStandardOutput()
+{
+    RunOptions options;
+    options.closedStandardOutput = true;
+    return options;
+}
+
+// The read-fault shim is preloaded, which only POSIX systems do.
+#ifndef _WIN32
 // The sanitizers' runtime would refuse to start behind a preloaded library.
 RunOptions withReadFault(long long offset, const std::string& shrinkPath = "")
 {
@@ -127,6 +139,7 @@ std::size_t dataPRegionByte()
     const std::size_t masterSize = masterDisk(sampleProg(), sampleMasterFiles()).build().size();
     return masterSize + headerSize + (62 * 5) * recordSize + 16 + 100;
 }
+#endif
 
 }  // namespace
 
@@ -135,6 +148,9 @@ std::size_t dataPRegionByte()
 
 TEST(OutputSafety, EntryAtAnOutputNameIsReplacedNeverFollowedOrOpened)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links and FIFOs at the output name, made by POSIX calls";
+#else
     const D88File d88(wholeSet());
     const Reference reference = referenceRun(d88.path());
     const std::string name = "MUS01P";
@@ -184,6 +200,7 @@ TEST(OutputSafety, EntryAtAnOutputNameIsReplacedNeverFollowedOrOpened)
             EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
         }
     }
+#endif
 }
 
 // A new file gets the mode a plain create gives it under the umask; a
@@ -191,6 +208,9 @@ TEST(OutputSafety, EntryAtAnOutputNameIsReplacedNeverFollowedOrOpened)
 // stays private. A link's target lends nothing.
 TEST(OutputSafety, OutputFileModes)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX file modes and the umask";
+#else
     const D88File d88(d88Of({dataDisk(sampleDataFiles())}));
     enum class Before { nothing, fileOfMode, linkToFileOfMode };
     const struct {
@@ -230,6 +250,7 @@ TEST(OutputSafety, OutputFileModes)
             EXPECT_EQ(fs::status(target).permissions(), c.mode);
         }
     }
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -237,6 +258,9 @@ TEST(OutputSafety, OutputFileModes)
 
 TEST(OutputSafety, FullDiskLeavesTheEarlierFileWhole)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "mounts a small tmpfs";
+#else
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     }
@@ -272,10 +296,14 @@ TEST(OutputSafety, FullDiskLeavesTheEarlierFileWhole)
     EXPECT_EQ(result.err, errors);
     EXPECT_EQ(readFileBytes((work.path() / "MUS01P").string()), earlier);
     EXPECT_EQ(work.entries(), (std::vector<std::string>{"MUS01P", "filler"}));
+#endif
 }
 
 TEST(OutputSafety, FileSizeLimitFailsTheLargerFilesOnly)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file-size limit (RLIMIT_FSIZE) is POSIX's";
+#endif
     const D88File d88(wholeSet());
     const Reference reference = referenceRun(d88.path());
     constexpr std::size_t limit = 4096;
@@ -330,6 +358,11 @@ TEST(OutputSafety, NameThatLeadsToTheInputIsNotWritten)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        if (c.way == Way::link) {
+            continue;  // making a symbolic link takes a privilege there
+        }
+#endif
         ScratchDir work;
         const fs::path atName = work.path() / c.name;
         std::string argument = c.name;
@@ -372,11 +405,14 @@ TEST(OutputSafety, StandardOutputThatCannotBeWrittenFailsTheRun)
         const char* redirection;
         int error;
     } cases[] = {
+    // Windows has no /dev/full.
+#ifndef _WIN32
         {KESTREL_EXTRACT_PATH, "kestrel-extract", {d88.path()}, ">/dev/full", ENOSPC},
-        {KESTREL_EXTRACT_PATH, "kestrel-extract", {d88.path()}, ">&-", EBADF},
         {KESTREL_INSPECT_PATH, "kestrel-inspect", {"--sectors", d88.path()}, ">/dev/full", ENOSPC},
-        {KESTREL_INSPECT_PATH, "kestrel-inspect", {d88.path()}, ">&-", EBADF},
         {KESTREL_INSPECT_PATH, "kestrel-inspect", {"--help"}, ">/dev/full", ENOSPC},
+#endif
+        {KESTREL_EXTRACT_PATH, "kestrel-extract", {d88.path()}, ">&-", EBADF},
+        {KESTREL_INSPECT_PATH, "kestrel-inspect", {d88.path()}, ">&-", EBADF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.args.front() + " " + c.redirection);
@@ -384,7 +420,9 @@ TEST(OutputSafety, StandardOutputThatCannotBeWrittenFailsTheRun)
             GTEST_SKIP() << "no /dev/full";
         }
         ScratchDir work;
-        const ProcessResult result = runRedirected(c.tool, c.args, c.redirection, work.path());
+        const ProcessResult result = std::string(c.redirection) == ">&-"
+                                         ? runProcess(c.tool, c.args, work.path(), withoutStandardOutput())
+                                         : runRedirected(c.tool, c.args, c.redirection, work.path());
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, std::string(c.name) + ": write error: " + std::strerror(c.error) + "\n");
         // The files are written all the same, and none receives the progress.
@@ -401,7 +439,7 @@ TEST(OutputSafety, ClosedStandardOutputWithNothingToSayIsNoFailure)
 {
     const D88File empty(Bytes{});
     ScratchDir work;
-    const ProcessResult result = runRedirected(KESTREL_EXTRACT_PATH, {empty.path()}, ">&-", work.path());
+    const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {empty.path()}, work.path(), withoutStandardOutput());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
 }
@@ -411,6 +449,9 @@ TEST(OutputSafety, ClosedStandardOutputWithNothingToSayIsNoFailure)
 
 TEST(OutputSafety, ReadErrorEndsTheRunAndWritesNothingFromThatRead)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "preloads a library into the tool (LD_PRELOAD)";
+#else
     const D88File d88(wholeSet());
     const Reference reference = referenceRun(d88.path());
     const std::string masterPart = reference.result.out.substr(0, reference.result.out.find(dataMessage));
@@ -437,10 +478,14 @@ TEST(OutputSafety, ReadErrorEndsTheRunAndWritesNothingFromThatRead)
     EXPECT_EQ(inspected.status, 1);
     EXPECT_EQ(inspected.err, "kestrel-inspect: cannot read " + d88.path() + ": " + std::strerror(EIO) + "\n");
     EXPECT_NE(inspected.out.find("image 0: kestrel-extract would extract it\n"), std::string::npos);
+#endif
 }
 
 TEST(OutputSafety, FileThatShrinksWhileReadIsReported)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "preloads a library into the tool (LD_PRELOAD)";
+#else
     const Bytes set = wholeSet();
     const Reference reference = referenceRun(D88File(set).path());
     for (const char* tool : {KESTREL_EXTRACT_PATH, KESTREL_INSPECT_PATH}) {
@@ -455,12 +500,16 @@ TEST(OutputSafety, FileThatShrinksWhileReadIsReported)
         EXPECT_EQ(result.err.substr(result.err.size() - changed.size()), changed);
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line";
     }
+#endif
 }
 
 // A D88 file dated where 64 bits of nanoseconds do not reach (year 2400,
 // from a broken clock or archive) is read like any other by both tools.
 TEST(OutputSafety, FileDatedBeyondTheNanosecondRangeIsReadLikeAnyOther)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "dates the file by a POSIX call, past what the C++ file clock holds";
+#else
     const Bytes set = wholeSet();
     const Reference reference = referenceRun(D88File(set).path());
     const D88File d88(set);
@@ -483,10 +532,14 @@ TEST(OutputSafety, FileDatedBeyondTheNanosecondRangeIsReadLikeAnyOther)
             EXPECT_EQ(filesIn(work.path()), reference.files);
         }
     }
+#endif
 }
 
 TEST(OutputSafety, PipeAsInputCannotBeOpened)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "pipes into the tool by a POSIX shell, as /dev/stdin";
+#endif
     const D88File d88(wholeSet());
     const struct {
         const char* tool;

@@ -1,0 +1,117 @@
+// The platform module's file-system calls on the system the tests run on:
+// a file replaced in one step, and which file a name leads to. Each test
+// works in a scratch folder of its own as the current directory, as the
+// tools write into theirs.
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testkit/d88_image_builder.h"
+#include "tests/expected_output.h"
+#include "tests/process_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using d88test::Bytes;
+using d88test::pattern;
+using d88test::readFileBytes;
+using d88test::writeFileBytes;
+
+class FileSystem : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        start_ = fs::current_path();
+        fs::current_path(folder.path());
+    }
+    void TearDown() override { fs::current_path(start_); }
+
+    static int replace(const char* name, const Bytes& bytes)
+    {
+        return platform::replaceFile(name, bytes.data(), bytes.size());
+    }
+
+    d88test::ScratchDir folder;
+
+private:
+    fs::path start_;
+};
+
+TEST_F(FileSystem, ReplaceFileWritesTheWholeFileUnderItsNameAndNothingElse)
+{
+    const Bytes large = pattern(20000, 1);
+    const Bytes small = pattern(300, 2);
+    writeFileBytes("OLD", Bytes(5000, 0xAA));
+
+    EXPECT_EQ(replace("NEW", large), 0);
+    EXPECT_EQ(replace("OLD", small), 0);
+    EXPECT_EQ(replace("EMPTY", {}), 0);
+
+    EXPECT_EQ(readFileBytes("NEW"), large);
+    EXPECT_EQ(readFileBytes("OLD"), small);
+    EXPECT_EQ(readFileBytes("EMPTY"), Bytes{});
+    // No temporary file is left beside them.
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"EMPTY", "NEW", "OLD"}));
+}
+
+TEST_F(FileSystem, FolderAtTheNameStaysAndTheSystemsReasonIsGiven)
+{
+    fs::create_directory("OUT");
+    writeFileBytes("OUT/inside", Bytes(10, 1));
+
+    EXPECT_EQ(replace("OUT", pattern(100, 3)), d88test::folderAsFileError);
+
+    EXPECT_TRUE(fs::is_directory("OUT"));
+    EXPECT_EQ(readFileBytes("OUT/inside"), Bytes(10, 1));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"OUT"}));
+}
+
+TEST_F(FileSystem, NamesFileKnowsTheInputByWhateverNameLeadsToIt)
+{
+    writeFileBytes("disk.d88", pattern(100, 4));
+    writeFileBytes("copy.d88", pattern(100, 4));
+    fs::create_hard_link("disk.d88", "linked.d88");
+    const platform::FileSnapshot input = platform::snapshotFile("disk.d88");
+    ASSERT_TRUE(input.known);
+    EXPECT_EQ(input.size, 100);
+
+    EXPECT_TRUE(platform::namesFile("disk.d88", input));
+    EXPECT_TRUE(platform::namesFile("linked.d88", input));
+    EXPECT_TRUE(platform::namesFile((fs::current_path() / "disk.d88").string().c_str(), input));
+    // The same bytes in another file are another file.
+    EXPECT_FALSE(platform::namesFile("copy.d88", input));
+    EXPECT_FALSE(platform::namesFile("missing.d88", input));
+    EXPECT_FALSE(platform::snapshotFile("missing.d88").known);
+    // Nothing is the input when the input could not be looked up.
+    EXPECT_FALSE(platform::namesFile("disk.d88", platform::FileSnapshot{}));
+}
+
+TEST_F(FileSystem, SnapshotChangesWhenTheFileGrowsOrIsReplaced)
+{
+    writeFileBytes("disk.d88", pattern(100, 5));
+    const platform::FileSnapshot first = platform::snapshotFile("disk.d88");
+    EXPECT_EQ(platform::snapshotFile("disk.d88"), first);
+
+    {
+        std::ofstream out("disk.d88", std::ios::binary | std::ios::app);
+        out.put('x');
+    }
+    const platform::FileSnapshot grown = platform::snapshotFile("disk.d88");
+    EXPECT_EQ(grown.size, 101);
+    EXPECT_EQ(grown.identity, first.identity);
+    EXPECT_NE(grown, first);
+
+    ASSERT_EQ(replace("disk.d88", pattern(101, 5)), 0);
+    const platform::FileSnapshot replaced = platform::snapshotFile("disk.d88");
+    EXPECT_TRUE(replaced.known);
+    EXPECT_NE(replaced.identity, grown.identity);
+    EXPECT_FALSE(platform::namesFile("disk.d88", grown));
+}
+
+}  // namespace
