@@ -174,45 +174,16 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information)
 // Set when standard output was missing as the tool started.
 bool standardOutputWasClosed = false;
 
-// Whether the C runtime's descriptor has a file or device behind it.
-bool descriptorIsOpen(int fd)
+// Whether the C runtime's stream has a file or device behind it. A process
+// started without one has the stream, but no descriptor for it.
+bool streamIsOpen(std::FILE* stream)
 {
+    const int fd = _fileno(stream);
+    if (fd < 0) {
+        return false;
+    }
     const intptr_t handle = _get_osfhandle(fd);
     return handle != -1 && handle != -2;
-}
-
-// Puts `handle` behind the descriptor `fd`; the C runtime owns it then.
-void standIn(int fd, HANDLE handle, int flags)
-{
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
-        return;
-    }
-    const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
-    if (opened < 0) {
-        CloseHandle(handle);
-        return;
-    }
-    if (opened != fd) {
-        (void)_dup2(opened, fd);
-        (void)_close(opened);
-    }
-}
-
-HANDLE nullDevice(DWORD access)
-{
-    return CreateFileA("NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-}
-
-// A pipe nobody reads: every write to it fails, as to POSIX's /dev/full.
-HANDLE writeEndOfAClosedPipe()
-{
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
-        return nullDevice(GENERIC_WRITE);
-    }
-    CloseHandle(readEnd);
-    return writeEnd;
 }
 
 }  // namespace
@@ -278,24 +249,18 @@ bool namesFile(const char* name, const FileSnapshot& input)
 
 void prepareStandardStreams()
 {
-    // A standard stream the tool was started without gets a stand-in, so
-    // that no file the tool opens can take its descriptor and receive text
-    // meant for it.
-    if (!descriptorIsOpen(0)) {
-        standIn(0, nullDevice(GENERIC_READ), _O_RDONLY);
-    }
-    if (!descriptorIsOpen(1)) {
-        standardOutputWasClosed = true;
-        // A tool that writes nothing is then not taken to have lost anything.
-        standIn(1, writeEndOfAClosedPipe(), _O_WRONLY);
-    }
-    if (!descriptorIsOpen(2)) {
-        standIn(2, nullDevice(GENERIC_WRITE), _O_WRONLY);
-    }
+    // A standard stream the process was started without keeps its
+    // descriptor reserved by the C runtime (no file the tool opens gets it)
+    // and fails every write: nothing needs to stand in for it.
+    standardOutputWasClosed = !streamIsOpen(stdout);
     // The C runtime's text mode would write each line feed as CR LF; the
     // tools' messages are fixed bytes and go out as they stand.
-    (void)_setmode(1, _O_BINARY);
-    (void)_setmode(2, _O_BINARY);
+    if (!standardOutputWasClosed) {
+        (void)_setmode(_fileno(stdout), _O_BINARY);
+    }
+    if (streamIsOpen(stderr)) {
+        (void)_setmode(_fileno(stderr), _O_BINARY);
+    }
 }
 
 int closeStandardOutput()
@@ -304,15 +269,17 @@ int closeStandardOutput()
     errno = 0;
     bool failed = std::fflush(stdout) != 0;
     int reason = failed ? errno : 0;
+    if (standardOutputWasClosed) {
+        // Closing a stream that never had a file fails whatever was written;
+        // only a write that was lost counts.
+        return failed || failedBefore ? EBADF : 0;
+    }
     errno = 0;
     if (std::fclose(stdout) != 0 && !failed) {
         failed = true;
         reason = errno;
     }
     failed = failed || failedBefore;
-    if (standardOutputWasClosed && failed) {
-        return EBADF;
-    }
     if (!failed) {
         return 0;
     }

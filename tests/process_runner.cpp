@@ -163,7 +163,7 @@ HANDLE spawn(const std::string& program, const std::string& argv0, const std::ve
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in.get();
-    startup.hStdOutput = out.get();
+    startup.hStdOutput = options.closedStandardOutput ? nullptr : out.get();
     startup.hStdError = err.get();
     PROCESS_INFORMATION child{};
     const std::wstring application = std::filesystem::absolute(program).wstring();
@@ -256,6 +256,9 @@ pid_t spawn(const std::string& program, const std::string& argv0, const std::vec
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
             || chdir(workDir.c_str()) != 0 || (options.unprivileged && !dropPrivileges())) {
             _exit(127);
+        }
+        if (options.closedStandardOutput) {
+            (void)close(1);
         }
         if (options.fileSizeLimit > 0) {
             const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};

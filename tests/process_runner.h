@@ -56,6 +56,8 @@ struct RunOptions {
     bool unprivileged = false;
     // The largest file the program may write, in bytes (RLIMIT_FSIZE); 0: no limit.
     std::uint64_t fileSizeLimit = 0;
+    // Started without a standard output, as a shell's `>&-` leaves it.
+    bool closedStandardOutput = false;
     // NAME=VALUE settings added to the environment the program inherits.
     std::vector<std::string> environment;
 };
