@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 namespace platform {
 
@@ -227,14 +226,16 @@ FileSnapshot snapshotFile(const char* path)
     }
     const BY_HANDLE_FILE_INFORMATION& information = facts.information;
     const std::uint64_t size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-    // A FILETIME counts 100-nanosecond steps.
+    // A FILETIME counts 100-nanosecond steps from 1601; counted from 1970,
+    // as POSIX counts, its nanoseconds fit the snapshot's 64 bits.
+    constexpr std::int64_t from1601To1970 = 116444736000000000;
     const std::uint64_t modified = (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32)
                                    | information.ftLastWriteTime.dwLowDateTime;
     return FileSnapshot{
         true,
         identityOf(information),
         static_cast<std::int64_t>(size),
-        static_cast<std::int64_t>(modified * 100),
+        (static_cast<std::int64_t>(modified) - from1601To1970) * 100,
     };
 }
 
