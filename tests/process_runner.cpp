@@ -140,7 +140,7 @@ std::wstring environmentBlock(const std::vector<std::string>& given)
 }
 
 // Starts the program in `workDir`, its output going to files in `capture`;
-// returns its process handle.
+// returns its process handle. Throws when it cannot be started.
 HANDLE spawn(const std::string& program, const std::string& argv0, const std::vector<std::string>& args,
              const std::filesystem::path& workDir, const RunOptions& options, const ScratchDir& capture)
 {
@@ -169,7 +169,7 @@ HANDLE spawn(const std::string& program, const std::string& argv0, const std::ve
     const std::wstring application = std::filesystem::absolute(program).wstring();
     if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                         environment.data(), workDir.c_str(), &startup, &child)) {
-        return nullptr;
+        throw std::runtime_error("cannot start " + program + ": Windows error " + std::to_string(GetLastError()));
     }
     CloseHandle(child.hThread);
     return child.hProcess;
@@ -177,10 +177,6 @@ HANDLE spawn(const std::string& program, const std::string& argv0, const std::ve
 
 ProcessResult waitFor(HANDLE child, const ScratchDir& capture)
 {
-    if (child == nullptr) {
-        // What a POSIX shell reports for a program it cannot start.
-        return ProcessResult{127, "", ""};
-    }
     const Handle process(child);
     DWORD exitCode = 0;
     if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process.get(), &exitCode)) {
