@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "testkit/d88_image_builder.h"
-#include "tests/expected_output.h"
 #include "testkit/kestrel_disks.h"
 #include "tests/expected_output.h"
 #include "tests/process_runner.h"
