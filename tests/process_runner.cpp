@@ -167,9 +167,21 @@ HANDLE spawn(const std::string& program, const std::string& argv0, const std::ve
     startup.hStdError = err.get();
     PROCESS_INFORMATION child{};
     const std::wstring application = std::filesystem::absolute(program).wstring();
-    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                        environment.data(), workDir.c_str(), &startup, &child)) {
-        throw std::runtime_error("cannot start " + program + ": Windows error " + std::to_string(GetLastError()));
+    // Under Wine on a busy machine a start now and then fails for no reason
+    // of the program's; a program that cannot start fails every time.
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        // CreateProcessW may write into the command line it is given.
+        std::wstring line = commandLine;
+        if (CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                           environment.data(), workDir.c_str(), &startup, &child)) {
+            break;
+        }
+        const DWORD error = GetLastError();
+        if (attempt == attempts) {
+            throw std::runtime_error("cannot start " + program + ": Windows error " + std::to_string(error));
+        }
+        Sleep(200);
     }
     CloseHandle(child.hThread);
     return child.hProcess;
