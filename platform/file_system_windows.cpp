@@ -1,9 +1,11 @@
 // The platform calls on Windows.
 #include "platform/file_system.h"
 
+#include <windows.h>
+
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -109,6 +111,39 @@ int writeAll(HANDLE file, const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+// Gives `file` the access control list of the regular file at `name` when
+// that file's owner made it its own, inheriting nothing from the folder (a
+// private file, say): the new file then stays as private. Any other file
+// gets the folder's inherited permissions, as a plain create gives them.
+int carryPrivateAccessOver(const char* name, HANDLE file)
+{
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES
+        || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return 0;
+    }
+    PACL access = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &access, nullptr,
+                              &descriptor)
+        != ERROR_SUCCESS) {
+        return 0;
+    }
+    int reason = 0;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED) != 0) {
+        const DWORD error = SetSecurityInfo(file, SE_FILE_OBJECT,
+                                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                            nullptr, access, nullptr);
+        if (error != ERROR_SUCCESS) {
+            reason = reasonOf(error);
+        }
+    }
+    LocalFree(descriptor);
+    return reason;
+}
+
 // Whether a move onto `name` that was denied may succeed when tried again:
 // Windows refuses to replace a file while any handle to it is open, as one
 // is for a moment when another run looks at that name, or a virus scanner
@@ -194,7 +229,7 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < temporaryNameAttempts; ++attempt) {
         makeTemporaryName(name, temporary);
         // CREATE_NEW: never an existing name, nor a link's target.
-        file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileA(temporary, GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
@@ -205,7 +240,10 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     if (file == INVALID_HANDLE_VALUE) {
         return EEXIST;
     }
-    int reason = writeAll(file, data, size);
+    int reason = carryPrivateAccessOver(name, file);
+    if (reason == 0) {
+        reason = writeAll(file, data, size);
+    }
     if (!CloseHandle(file) && reason == 0) {
         reason = reasonOf(GetLastError());
     }
@@ -226,16 +264,17 @@ FileSnapshot snapshotFile(const char* path)
     }
     const BY_HANDLE_FILE_INFORMATION& information = facts.information;
     const std::uint64_t size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-    // A FILETIME counts 100-nanosecond steps from 1601; counted from 1970,
-    // as POSIX counts, its nanoseconds fit the snapshot's 64 bits.
-    constexpr std::int64_t from1601To1970 = 116444736000000000;
+    // A FILETIME counts 100-nanosecond steps from 1601. Counted from 1970 in
+    // nanoseconds, as POSIX counts, a time past 2262 wraps round rather than
+    // overflows: it is only compared.
+    constexpr std::uint64_t from1601To1970 = 116444736000000000u;
     const std::uint64_t modified = (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32)
                                    | information.ftLastWriteTime.dwLowDateTime;
     return FileSnapshot{
         true,
         identityOf(information),
         static_cast<std::int64_t>(size),
-        (static_cast<std::int64_t>(modified) - from1601To1970) * 100,
+        static_cast<std::int64_t>((modified - from1601To1970) * 100u),
     };
 }
 

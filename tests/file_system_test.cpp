@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -113,5 +120,70 @@ TEST_F(FileSystem, SnapshotChangesWhenTheFileGrowsOrIsReplaced)
     EXPECT_NE(replaced.identity, grown.identity);
     EXPECT_FALSE(platform::namesFile("disk.d88", grown));
 }
+
+#ifdef _WIN32
+
+// The access control list of a file in the system's text form, "" when it
+// cannot be read.
+std::string accessOf(const char* name)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                              &descriptor)
+        != ERROR_SUCCESS) {
+        return "";
+    }
+    char* text = nullptr;
+    std::string access;
+    if (ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                             &text, nullptr)) {
+        access = text;
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return access;
+}
+
+// Gives a file an access control list of its own, inheriting nothing.
+bool makeOwnAccess(const char* name, const char* access)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(access, SDDL_REVISION_1, &descriptor, nullptr)) {
+        return false;
+    }
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL list = nullptr;
+    const bool made = GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted)
+                      && SetNamedSecurityInfoA(const_cast<char*>(name), SE_FILE_OBJECT,
+                                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                               nullptr, list, nullptr)
+                             == ERROR_SUCCESS;
+    LocalFree(descriptor);
+    return made;
+}
+
+// On Windows a file's access control list plays the part of POSIX's
+// permission bits: a file its owner made private stays private when it is
+// replaced.
+TEST_F(FileSystem, ReplacedPrivateFileKeepsItsAccessControlList)
+{
+    const char* const ownerOnly = "D:P(A;;FA;;;OW)";
+    writeFileBytes("PRIVATE", Bytes(10, 1));
+    if (!makeOwnAccess("PRIVATE", ownerOnly) || accessOf("PRIVATE") != ownerOnly) {
+        GTEST_SKIP() << "this file system keeps no access control list of a file's own";
+    }
+    writeFileBytes("PLAIN", Bytes(10, 1));
+    const std::string plain = accessOf("PLAIN");
+
+    EXPECT_EQ(replace("PRIVATE", pattern(100, 6)), 0);
+    EXPECT_EQ(replace("PLAIN", pattern(100, 7)), 0);
+
+    EXPECT_EQ(accessOf("PRIVATE"), ownerOnly);
+    EXPECT_EQ(accessOf("PLAIN"), plain);
+    EXPECT_EQ(readFileBytes("PRIVATE"), pattern(100, 6));
+}
+
+#endif
 
 }  // namespace
