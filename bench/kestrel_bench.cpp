@@ -1,0 +1,160 @@
+// Times kestrel-extract and kestrel-inspect on two files it writes itself:
+// 64 whole master disks (the ordinary job) and the long-track file, whose
+// 64 images all walk one track of 65,535 records. Each run starts in an
+// empty folder with its output discarded; the best wall time and the
+// largest peak resident size of the runs are printed, one line per case.
+//
+//   kestrel-bench EXTRACT INSPECT FOLDER [RUNS]
+//   kestrel-bench --write-only FOLDER
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testkit/long_track_file.h"
+
+namespace {
+
+struct Input {
+    const char* name;
+    d88test::Bytes (*make)();
+};
+
+const Input inputs[] = {
+    {"masters64.d88", [] { return d88test::masterDisksFile(64); }},
+    {"long-track.d88", [] { return d88test::longTrackFile(65535, 64); }},
+};
+
+struct Timing {
+    double seconds;
+    long peakKiB;
+    int status;
+};
+
+// Runs `argv` in `folder` with its standard streams on /dev/null. The child
+// is spawned without a copy of this process, so its peak resident size is
+// its own.
+Timing runOnce(const std::vector<std::string>& argv, const std::string& folder)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        std::fprintf(stderr, "kestrel-bench: cannot run %s: %s\n", args[0], std::strerror(spawned));
+        std::exit(1);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) {
+        std::perror("wait4");
+        std::exit(1);
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return Timing{elapsed.count(), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+// Writes the inputs from a child process: a spawned tool's peak resident
+// size counts that of the process it was spawned from, which must stay
+// small.
+bool writeInputs(const std::filesystem::path& folder)
+{
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("fork");
+        return false;
+    }
+    if (child == 0) {
+        try {
+            for (const Input& input : inputs) {
+                d88test::writeFileBytes((folder / input.name).string(), input.make());
+            }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "kestrel-bench: %s\n", error.what());
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int usage()
+{
+    std::fputs("Usage: kestrel-bench EXTRACT INSPECT FOLDER [RUNS]\n"
+               "       kestrel-bench --write-only FOLDER\n",
+               stderr);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool writeOnly = argc == 3 && std::string(argv[1]) == "--write-only";
+    if (!writeOnly && argc != 4 && argc != 5) {
+        return usage();
+    }
+    const std::filesystem::path folder = std::filesystem::absolute(writeOnly ? argv[2] : argv[3]);
+    const int runs = argc == 5 ? std::atoi(argv[4]) : 3;
+    if (runs < 1) {
+        return usage();
+    }
+    try {
+        std::filesystem::create_directories(folder);
+        if (!writeInputs(folder)) {
+            return 1;
+        }
+        if (writeOnly) {
+            return 0;
+        }
+        const std::string extract = std::filesystem::absolute(argv[1]).string();
+        const std::string inspect = std::filesystem::absolute(argv[2]).string();
+        const std::filesystem::path scratch = folder / "run";
+        std::printf("%-16s %-16s %6s %10s %10s %6s\n", "tool", "input", "bytes", "seconds", "peak KiB", "status");
+        for (const Input& input : inputs) {
+            const std::string file = (folder / input.name).string();
+            for (const std::string& tool : {extract, inspect}) {
+                Timing best{1e300, 0, 0};
+                for (int run = 0; run < runs; ++run) {
+                    std::filesystem::remove_all(scratch);
+                    std::filesystem::create_directory(scratch);
+                    const Timing t = runOnce({tool, file}, scratch.string());
+                    best.seconds = t.seconds < best.seconds ? t.seconds : best.seconds;
+                    best.peakKiB = t.peakKiB > best.peakKiB ? t.peakKiB : best.peakKiB;
+                    best.status = t.status;
+                }
+                std::printf("%-16s %-16s %6.1fM %10.3f %10ld %6d\n",
+                            std::filesystem::path(tool).filename().c_str(), input.name,
+                            static_cast<double>(std::filesystem::file_size(file)) / 1e6, best.seconds,
+                            best.peakKiB, best.status);
+                std::fflush(stdout);
+            }
+        }
+        std::filesystem::remove_all(scratch);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kestrel-bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

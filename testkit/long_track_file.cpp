@@ -1,0 +1,75 @@
+#include "testkit/long_track_file.h"
+
+#include <stdexcept>
+
+#include "testkit/kestrel_disks.h"
+
+namespace d88test {
+
+namespace {
+
+// Ids that no read of the set asks for.
+constexpr std::uint8_t junkId = 0xEE;
+
+}  // namespace
+
+Bytes longTrackFile(int records, int images)
+{
+    const ImageBuilder master = masterDisk(sampleProg(), sampleMasterFiles(), Layout::usedSectorsOnly);
+    std::vector<SectorRecord> used;
+    ImageBuilder source = master;
+    for (const auto& [start, count] : {std::pair{labelSector, 1}, {progStart, 18}, {masterPStart, 16},
+                                       {masterFStart, 16}}) {
+        for (const SectorAddress& at : sectorRun(start, count)) {
+            SectorRecord* record = source.findSector(at.track, at.c, at.h, at.r, at.n);
+            if (record != nullptr) {
+                used.push_back(*record);
+                // Regions overlap; each sector goes onto the track once.
+                record->r = 0;
+            }
+        }
+    }
+    if (records < static_cast<int>(used.size()) || records > 65535 || images < 1) {
+        throw std::invalid_argument("long track: records or images out of range");
+    }
+
+    ImageBuilder first;
+    first.name("LONG TRACK");
+    for (int i = static_cast<int>(used.size()); i < records; ++i) {
+        SectorRecord junk;
+        junk.c = junkId;
+        junk.h = junkId;
+        junk.r = static_cast<std::uint8_t>(i);
+        junk.n = junkId;
+        first.addSector(0, junk);
+    }
+    for (const SectorRecord& record : used) {
+        first.addSector(0, record);
+    }
+    // Every record claims the whole track (the builder's default count).
+    constexpr std::int32_t trackStart = ImageBuilder::headerSize;
+    for (int track = 0; track < ImageBuilder::trackCount; ++track) {
+        first.trackOffset(track, trackStart);
+    }
+
+    std::vector<Bytes> parts{first.build()};
+    std::int64_t imageStart = static_cast<std::int64_t>(parts[0].size());
+    for (int image = 1; image < images; ++image) {
+        ImageBuilder bare;
+        bare.name("BARE HEADER");
+        for (int track = 0; track < ImageBuilder::trackCount; ++track) {
+            bare.trackOffset(track, static_cast<std::int32_t>(trackStart - imageStart));
+        }
+        parts.push_back(bare.build());
+        imageStart += ImageBuilder::headerSize;
+    }
+    return joinImages(parts);
+}
+
+Bytes masterDisksFile(int count)
+{
+    const Bytes master = masterDisk(sampleProg(), sampleMasterFiles()).build();
+    return joinImages(std::vector<Bytes>(static_cast<std::size_t>(count), master));
+}
+
+}  // namespace d88test
