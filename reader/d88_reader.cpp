@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "reader/little_endian.h"
 #include "reader/sector_address.h"
+#include "reader/track_index.h"
 
 namespace {
 
@@ -55,7 +57,11 @@ D88Reader::D88Reader() noexcept
       failed(false),
       foundRecord(false),
       lastRecord{},
-      nameBuffer{}
+      nameBuffer{},
+      windowStart(0),
+      windowLength(0),
+      windowAtEnd(false),
+      walkFailed(false)
 {
 }
 
@@ -77,12 +83,36 @@ bool D88Reader::open(const char* path)
     writeProtect = -1;
     failed = false;
     foundRecord = false;
+    windowStart = 0;
+    windowLength = 0;
+    windowAtEnd = false;
+    walkFailed = false;
+    if (index) {
+        index->drop();
+    }
     if (path == nullptr) {
         return true;
     }
 
+    // The window and the kept track are allocated once for the reader's
+    // life; without them there is no reading.
+    if (!window) {
+        window.reset(new (std::nothrow) std::uint8_t[windowSize]);
+    }
+    if (!index) {
+        index.reset(new (std::nothrow) TrackIndex);
+    }
+    if (!window || !index || !index->allocate()) {
+        return false;
+    }
+
     file = std::fopen(path, "rb");
     if (file == nullptr) {
+        return false;
+    }
+    // The window is the stream's only buffer.
+    if (std::setvbuf(file, nullptr, _IONBF, 0) != 0) {
+        open(nullptr);
         return false;
     }
     // Every read seeks to its records; a stream that cannot seek (a pipe)
@@ -112,28 +142,49 @@ bool D88Reader::readFailed() const
     return failed;
 }
 
-// Seeks to an absolute file offset, refusing offsets that are negative or
-// that the stream cannot represent.
-bool D88Reader::seekTo(std::int64_t offset)
+// Fills the window from a file offset; false when nothing could be read
+// there. Offsets that are negative or that the stream cannot represent read
+// nothing, as the end of the file does.
+bool D88Reader::fillWindow(std::int64_t offset)
 {
+    windowStart = offset;
+    windowLength = 0;
+    windowAtEnd = false;
     if (offset < 0 || offset > LONG_MAX) {
         return false;
     }
     if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
         failed = true;
+        walkFailed = true;
         return false;
     }
-    return true;
+    windowLength = std::fread(window.get(), 1, windowSize, file);
+    if (windowLength < windowSize) {
+        if (std::ferror(file) != 0) {
+            failed = true;
+            walkFailed = true;
+            // What follows the failure is not known to be the end.
+            return windowLength > 0;
+        }
+        windowAtEnd = true;
+    }
+    return windowLength > 0;
 }
 
-// Reads up to `size` bytes; a short read at the end of the file is not a
-// failure, one the stream flags as an error is.
-std::size_t D88Reader::readBytes(std::uint8_t* dest, std::size_t size)
+std::size_t D88Reader::readAt(std::int64_t offset, std::uint8_t* dest, std::size_t size)
 {
-    const std::size_t got = std::fread(dest, 1, size, file);
-    if (got < size && std::ferror(file) != 0) {
-        failed = true;
+    if (offset < 0 || size > windowSize) {
+        return 0;
     }
+    const std::int64_t windowEnd = windowStart + static_cast<std::int64_t>(windowLength);
+    const std::int64_t wantedEnd = offset + static_cast<std::int64_t>(size);
+    const bool inWindow = offset >= windowStart && (wantedEnd <= windowEnd || (windowAtEnd && offset <= windowEnd));
+    if (!inWindow && !fillWindow(offset)) {
+        return 0;
+    }
+    const std::int64_t held = windowStart + static_cast<std::int64_t>(windowLength) - offset;
+    const std::size_t got = held < static_cast<std::int64_t>(size) ? static_cast<std::size_t>(held) : size;
+    std::memcpy(dest, window.get() + (offset - windowStart), got);
     return got;
 }
 
@@ -149,7 +200,7 @@ void D88Reader::scanImages()
         }
         imageStart[count] = static_cast<std::int32_t>(offset);
         std::uint8_t header[headerSize];
-        if (!seekTo(offset) || readBytes(header, headerSize) != headerSize) {
+        if (readAt(offset, header, headerSize) != headerSize) {
             return;
         }
         offset += readLe32(header + diskSizeOffset);
@@ -182,9 +233,7 @@ bool D88Reader::selectImage(int index)
     // The scan read this header whole; should the file have changed since,
     // the missing bytes read as zero.
     std::uint8_t header[headerSize] = {};
-    if (seekTo(imageBase)) {
-        (void)readBytes(header, headerSize);
-    }
+    (void)readAt(imageBase, header, headerSize);
     for (std::size_t track = 0; track < maxTracks; ++track) {
         trackTable[track] = readLe32(header + trackTableOffset + 4 * track);
     }
@@ -247,41 +296,71 @@ void D88Reader::setSectorRange(int first, int last)
     lastSectorId = last;
 }
 
-template <typename Visit>
-void D88Reader::walkTrack(int track, Visit visit)
+bool D88Reader::keepTrack(int track)
 {
     if (file == nullptr || track < 0 || track >= maxTracks) {
-        return;
+        return false;
     }
     const std::int32_t offset = trackTable[track];
     // An offset equal to the disk size still passes, as it always has.
     if (offset == 0 || offset > diskSize) {
-        return;
+        return false;
     }
-    std::int64_t at = static_cast<std::int64_t>(imageBase) + offset;
-    if (!seekTo(at)) {
-        return;
+    const std::int64_t start = static_cast<std::int64_t>(imageBase) + offset;
+    if (!index->holds(start)) {
+        index->start(start);
     }
-    // The walk ends at a header that cannot be read whole, at a record whose
-    // sector count is 0, and once it has walked as many records as the count
-    // of the record just read says the track holds.
-    for (int position = 0;; ++position) {
-        std::uint8_t bytes[sectorHeaderSize];
-        if (readBytes(bytes, sectorHeaderSize) != sectorHeaderSize) {
-            return;
-        }
-        const D88SectorRecord record = decodeSectorHeader(bytes, at);
-        if (record.sectorCount == 0 || !visit(record)) {
-            return;
-        }
-        if (position + 1 >= record.sectorCount) {
-            return;
-        }
-        at += sectorHeaderSize + record.dataSize;
-        if (!seekTo(at)) {
-            return;
+    return true;
+}
+
+bool D88Reader::walkOneMore()
+{
+    if (index->ended()) {
+        return false;
+    }
+    const std::int64_t at = index->nextOffset();
+    std::uint8_t bytes[sectorHeaderSize];
+    if (readAt(at, bytes, sectorHeaderSize) != sectorHeaderSize) {
+        index->end();
+        return false;
+    }
+    return index->append(decodeSectorHeader(bytes, at));
+}
+
+void D88Reader::forgetFailedWalk()
+{
+    if (walkFailed && index) {
+        index->drop();
+    }
+    walkFailed = false;
+}
+
+int D88Reader::findRecord(int track, int c, int h, int r, int n)
+{
+    std::uint32_t ids = 0;
+    if (!keepTrack(track) || !TrackIndex::packIds(c, h, r, n, ids)) {
+        return TrackIndex::none;
+    }
+    // A short track is searched record by record, walking only as far as
+    // the first match, as a floppy controller would.
+    constexpr int shortTrack = 64;
+    if (!index->sorted() && index->size() <= shortTrack) {
+        for (int position = 0; position < shortTrack; ++position) {
+            if (position == index->size() && !walkOneMore()) {
+                return TrackIndex::none;
+            }
+            if (index->idsAt(position) == ids) {
+                return position;
+            }
         }
     }
+    // A long one is walked to its end once and then looked up.
+    if (!index->sorted()) {
+        while (walkOneMore()) {
+        }
+        index->sortByIds();
+    }
+    return index->lookup(ids);
 }
 
 int D88Reader::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity)
@@ -289,19 +368,18 @@ int D88Reader::readSector(int track, int c, int h, int r, int n, std::uint8_t* d
     foundRecord = false;
     int copied = 0;
     // First match wins.
-    walkTrack(track, [&](const D88SectorRecord& record) {
-        if (record.c != c || record.h != h || record.r != r || record.n != n) {
-            return true;
-        }
+    const int position = findRecord(track, c, h, r, n);
+    if (position != TrackIndex::none) {
         foundRecord = true;
-        lastRecord = record;
-        const int wanted = record.dataSize < capacity ? record.dataSize : capacity;
+        lastRecord = index->record(position);
+        const int wanted = lastRecord.dataSize < capacity ? lastRecord.dataSize : capacity;
         if (wanted > 0) {
             // Data cut short by the end of the file yields what the file held.
-            copied = static_cast<int>(readBytes(dest, static_cast<std::size_t>(wanted)));
+            copied = static_cast<int>(
+                readAt(lastRecord.fileOffset + sectorHeaderSize, dest, static_cast<std::size_t>(wanted)));
         }
-        return false;
-    });
+    }
+    forgetFailedWalk();
     return copied;
 }
 
@@ -331,32 +409,38 @@ int D88Reader::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
 
 int D88Reader::listSectorIds(int track, std::uint8_t* dest, int capacity)
 {
-    int written = 0;
-    if (capacity < 4) {
+    if (capacity < 4 || !keepTrack(track)) {
         return 0;
     }
-    walkTrack(track, [&](const D88SectorRecord& record) {
-        dest[written] = static_cast<std::uint8_t>(record.c);
-        dest[written + 1] = static_cast<std::uint8_t>(record.h);
-        dest[written + 2] = static_cast<std::uint8_t>(record.r);
-        dest[written + 3] = static_cast<std::uint8_t>(record.n);
+    int written = 0;
+    for (int position = 0; written + 4 <= capacity; ++position) {
+        if (position == index->size() && !walkOneMore()) {
+            break;
+        }
+        const std::uint32_t ids = index->idsAt(position);
+        dest[written] = static_cast<std::uint8_t>(ids >> 24);
+        dest[written + 1] = static_cast<std::uint8_t>(ids >> 16);
+        dest[written + 2] = static_cast<std::uint8_t>(ids >> 8);
+        dest[written + 3] = static_cast<std::uint8_t>(ids);
         written += 4;
-        return written + 4 <= capacity;
-    });
+    }
+    forgetFailedWalk();
     return written;
 }
 
 int D88Reader::listSectorRecords(int track, D88SectorRecord* dest, int capacity)
 {
-    int stored = 0;
-    if (capacity < 1) {
+    if (capacity < 1 || !keepTrack(track)) {
         return 0;
     }
-    walkTrack(track, [&](const D88SectorRecord& record) {
-        dest[stored] = record;
-        ++stored;
-        return stored < capacity;
-    });
+    int stored = 0;
+    for (; stored < capacity; ++stored) {
+        if (stored == index->size() && !walkOneMore()) {
+            break;
+        }
+        dest[stored] = index->record(stored);
+    }
+    forgetFailedWalk();
     return stored;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 // Reads the disk images of one D88 file and their sectors by ID field.
 //
@@ -33,6 +34,15 @@
 //   14      2     data size: bytes of data after this header
 //
 // Failures are results: false, or a byte count of 0.
+//
+// The file is read through the reader's own window of windowSize bytes, so
+// that walking a track's records costs no seek for each. The records of the
+// track walked last are kept (TrackIndex) under the file offset the track
+// starts at, so that further reads of it, from any image whose track table
+// points there, walk nothing again; a long track walked to its end is looked
+// up by sector ids. The window and the kept track hold what the file held
+// when they were read, and both are dropped by open and close: a file that
+// changes while it is open may be answered from them.
 
 // One sector record's header as stored, and where it is in the file.
 struct D88SectorRecord {
@@ -49,11 +59,15 @@ struct D88SectorRecord {
     std::int64_t fileOffset = 0;
 };
 
+class TrackIndex;
+
 class D88Reader {
 public:
     static constexpr int maxImages = 64;
     static constexpr int maxTracks = 164;
     static constexpr int headerSize = 0x2B0;
+    // Room for the largest read: a record's data is at most 65,535 bytes.
+    static constexpr std::size_t windowSize = 65536;
 
     D88Reader() noexcept;
     ~D88Reader();
@@ -104,13 +118,22 @@ public:
 
 private:
     void scanImages();
-    bool seekTo(std::int64_t offset);
-    std::size_t readBytes(std::uint8_t* dest, std::size_t size);
-    // Walks the records of a track from its first, handing each to `visit`
-    // (with the stream just after the record's header) until `visit`
-    // returns false or the walk ends.
-    template <typename Visit>
-    void walkTrack(int track, Visit visit);
+    // Copies up to `size` bytes (at most windowSize) from a file offset
+    // through the window; fewer at the end of the file or on a failure.
+    std::size_t readAt(std::int64_t offset, std::uint8_t* dest, std::size_t size);
+    bool fillWindow(std::int64_t offset);
+    // Makes the track the kept one, unless it already is; false when the
+    // track cannot be used (no file, index out of range, absent, or past
+    // the disk size).
+    bool keepTrack(int track);
+    // Reads the next record of the kept track; false once its walk has ended.
+    bool walkOneMore();
+    // The position in the kept track of the first record with these ids, or
+    // TrackIndex::none.
+    int findRecord(int track, int c, int h, int r, int n);
+    // Ends a call that may have walked: a walk cut short by a failed read
+    // is not kept, so that the next call reads it again.
+    void forgetFailedWalk();
 
     std::FILE* file;
     std::int32_t current;
@@ -127,4 +150,11 @@ private:
     bool foundRecord;
     D88SectorRecord lastRecord;
     char nameBuffer[17];
+    std::unique_ptr<std::uint8_t[]> window;
+    std::int64_t windowStart;
+    std::size_t windowLength;
+    // The window's last byte is the file's last byte.
+    bool windowAtEnd;
+    bool walkFailed;
+    std::unique_ptr<TrackIndex> index;
 };

@@ -228,6 +228,14 @@ TEST_F(ReaderRecords, AFailedReadIsRememberedUntilTheNextOpen)
     EXPECT_EQ(reader.readSector(1, 0, 1, 9, 1, buffer, sizeof buffer), 0);
     EXPECT_FALSE(reader.readFailed());
 
+    // Track 2 lies past what the reader has read so far, so its walk must
+    // read the file.
+    image.addSector(2, 1, 0, 1, 1, Bytes(D88Reader::windowSize - 1, 0));
+    image.addSector(2, 1, 0, 2, 1, pattern(256, 4));
+    open(image.build());
+    ASSERT_TRUE(reader.selectImage(0));
+    EXPECT_EQ(reader.readSector(0, 0, 0, 1, 1, buffer, sizeof buffer), 256);
+
     // A write-only descriptor under the reader's stream: every read fails
     // as an I/O error would, while seeks still succeed.
     const int fd = descriptorOf(path);
@@ -239,7 +247,7 @@ TEST_F(ReaderRecords, AFailedReadIsRememberedUntilTheNextOpen)
     ASSERT_EQ(::dup2(writeOnly, fd), fd);
     ::close(writeOnly);
 
-    EXPECT_EQ(reader.readSector(0, 0, 0, 1, 1, buffer, sizeof buffer), 0);
+    EXPECT_EQ(reader.readSector(2, 1, 0, 2, 1, buffer, sizeof buffer), 0);
     EXPECT_TRUE(reader.readFailed());
     // Later calls keep their results and the failure stays told.
     EXPECT_EQ(reader.listSectorIds(0, buffer, sizeof buffer), 0);

@@ -1,0 +1,188 @@
+#include "reader/track_index.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr int sectorHeaderSize = 16;
+
+}  // namespace
+
+bool TrackIndex::allocate() noexcept
+{
+    if (records_ && byIds_ && sortRoom_) {
+        return true;
+    }
+    // Pages that are never written cost no memory, so a short track costs
+    // little whatever the room.
+    records_.reset(new (std::nothrow) Kept[maxRecords]);
+    byIds_.reset(new (std::nothrow) std::uint64_t[maxRecords]);
+    sortRoom_.reset(new (std::nothrow) std::uint64_t[maxRecords]);
+    drop();
+    return records_ && byIds_ && sortRoom_;
+}
+
+void TrackIndex::drop()
+{
+    held_ = false;
+    start_ = -1;
+    size_ = 0;
+    ended_ = true;
+    sorted_ = false;
+}
+
+bool TrackIndex::holds(std::int64_t trackStart) const
+{
+    return held_ && start_ == trackStart;
+}
+
+void TrackIndex::start(std::int64_t trackStart)
+{
+    held_ = true;
+    start_ = trackStart;
+    next_ = trackStart;
+    size_ = 0;
+    ended_ = false;
+    sorted_ = false;
+}
+
+bool TrackIndex::ended() const
+{
+    return ended_;
+}
+
+int TrackIndex::size() const
+{
+    return size_;
+}
+
+std::int64_t TrackIndex::nextOffset() const
+{
+    return next_;
+}
+
+bool TrackIndex::append(const D88SectorRecord& record)
+{
+    if (ended_) {
+        return false;
+    }
+    if (record.sectorCount == 0) {
+        ended_ = true;
+        return false;
+    }
+    std::uint32_t ids = 0;
+    (void)packIds(record.c, record.h, record.r, record.n, ids);
+    records_[size_] = Kept{ids,
+                           static_cast<std::uint16_t>(record.sectorCount),
+                           static_cast<std::uint16_t>(record.dataSize),
+                           static_cast<std::uint8_t>(record.density),
+                           static_cast<std::uint8_t>(record.deleted),
+                           static_cast<std::uint8_t>(record.status),
+                           record.fileOffset};
+    ++size_;
+    next_ = record.fileOffset + sectorHeaderSize + record.dataSize;
+    // The count is at most maxRecords, so this ends the walk in time.
+    if (size_ >= record.sectorCount) {
+        ended_ = true;
+    }
+    return true;
+}
+
+void TrackIndex::end()
+{
+    ended_ = true;
+}
+
+D88SectorRecord TrackIndex::record(int position) const
+{
+    const Kept& kept = records_[position];
+    D88SectorRecord record;
+    record.c = static_cast<int>(kept.ids >> 24);
+    record.h = static_cast<int>((kept.ids >> 16) & 0xFF);
+    record.r = static_cast<int>((kept.ids >> 8) & 0xFF);
+    record.n = static_cast<int>(kept.ids & 0xFF);
+    record.sectorCount = kept.sectorCount;
+    record.density = kept.density;
+    record.deleted = kept.deleted;
+    record.status = kept.status;
+    record.dataSize = kept.dataSize;
+    record.fileOffset = kept.fileOffset;
+    return record;
+}
+
+bool TrackIndex::packIds(int c, int h, int r, int n, std::uint32_t& ids)
+{
+    for (const int id : {c, h, r, n}) {
+        if (id < 0 || id > 0xFF) {
+            return false;
+        }
+    }
+    ids = static_cast<std::uint32_t>(c) << 24 | static_cast<std::uint32_t>(h) << 16
+          | static_cast<std::uint32_t>(r) << 8 | static_cast<std::uint32_t>(n);
+    return true;
+}
+
+std::uint32_t TrackIndex::idsAt(int position) const
+{
+    return records_[position].ids;
+}
+
+void TrackIndex::sortByIds()
+{
+    if (sorted_ || !ended_) {
+        return;
+    }
+    sortedByIds_ = byIds_.get();
+    sorted_ = true;
+    if (size_ == 0) {
+        return;
+    }
+    for (int i = 0; i < size_; ++i) {
+        byIds_[i] = static_cast<std::uint64_t>(records_[i].ids) << 32 | static_cast<std::uint32_t>(i);
+    }
+    // A stable sort by the ids a byte at a time keeps equal ids in walk
+    // order; it takes the same time whatever ids the file holds.
+    std::uint64_t* from = byIds_.get();
+    std::uint64_t* to = sortRoom_.get();
+    for (int shift = 32; shift < 64; shift += 8) {
+        int counts[256] = {};
+        for (int i = 0; i < size_; ++i) {
+            ++counts[(from[i] >> shift) & 0xFF];
+        }
+        if (counts[(from[0] >> shift) & 0xFF] == size_) {
+            continue;  // every record has the same byte here
+        }
+        int place = 0;
+        for (int& count : counts) {
+            const int here = count;
+            count = place;
+            place += here;
+        }
+        for (int i = 0; i < size_; ++i) {
+            to[counts[(from[i] >> shift) & 0xFF]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    sortedByIds_ = from;
+}
+
+bool TrackIndex::sorted() const
+{
+    return sorted_;
+}
+
+int TrackIndex::lookup(std::uint32_t ids) const
+{
+    if (!sorted_) {
+        return none;
+    }
+    const std::uint64_t first = static_cast<std::uint64_t>(ids) << 32;
+    const std::uint64_t* begin = sortedByIds_;
+    const std::uint64_t* end = begin + size_;
+    const std::uint64_t* found = std::lower_bound(begin, end, first);
+    if (found == end || (*found >> 32) != ids) {
+        return none;
+    }
+    return static_cast<int>(*found & 0xFFFFFFFF);
+}
