@@ -1,0 +1,261 @@
+// The reader keeps the track it walked last and looks long tracks up by
+// sector ids: whatever the order of the calls, every result must be the one
+// a walk from the track's first record gives, and a file opened again must
+// be read afresh.
+#include "reader/d88_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testkit/d88_image_builder.h"
+#include "testkit/kestrel_disks.h"
+#include "testkit/long_track_file.h"
+#include "tests/process_runner.h"
+
+namespace {
+
+using d88test::Bytes;
+using d88test::ImageBuilder;
+using d88test::SectorRecord;
+using d88test::pattern;
+
+// The walk as the format has it, straight from the file's bytes: it ends
+// at a header that is not there whole, at a sector count of 0, and after as
+// many records as the count of the record just read.
+std::vector<D88SectorRecord> referenceWalk(const Bytes& file, std::int64_t at)
+{
+    std::vector<D88SectorRecord> walk;
+    for (int position = 0;; ++position) {
+        if (at + 16 > static_cast<std::int64_t>(file.size())) {
+            return walk;
+        }
+        const std::uint8_t* h = file.data() + at;
+        D88SectorRecord record;
+        record.c = h[0];
+        record.h = h[1];
+        record.r = h[2];
+        record.n = h[3];
+        record.sectorCount = h[4] | h[5] << 8;
+        record.density = h[6];
+        record.deleted = h[7];
+        record.status = h[8];
+        record.dataSize = h[14] | h[15] << 8;
+        record.fileOffset = at;
+        if (record.sectorCount == 0) {
+            return walk;
+        }
+        walk.push_back(record);
+        if (position + 1 >= record.sectorCount) {
+            return walk;
+        }
+        at += 16 + record.dataSize;
+    }
+}
+
+// What readSector gives by that walk: the first match's data, as far as the
+// file holds it.
+Bytes referenceRead(const Bytes& file, const std::vector<D88SectorRecord>& walk, const D88SectorRecord& want,
+                    int capacity, const D88SectorRecord** found)
+{
+    *found = nullptr;
+    for (const D88SectorRecord& record : walk) {
+        if (record.c == want.c && record.h == want.h && record.r == want.r && record.n == want.n) {
+            *found = &record;
+            const std::int64_t from = record.fileOffset + 16;
+            std::int64_t to = from + std::min(record.dataSize, capacity);
+            to = std::min<std::int64_t>(to, static_cast<std::int64_t>(file.size()));
+            return to > from ? Bytes(file.begin() + from, file.begin() + to) : Bytes{};
+        }
+    }
+    return {};
+}
+
+bool sameRecord(const D88SectorRecord& a, const D88SectorRecord& b)
+{
+    return a.c == b.c && a.h == b.h && a.r == b.r && a.n == b.n && a.sectorCount == b.sectorCount
+           && a.density == b.density && a.deleted == b.deleted && a.status == b.status && a.dataSize == b.dataSize
+           && a.fileOffset == b.fileOffset;
+}
+
+SectorRecord idsRecord(int c, int r, std::size_t size, unsigned seed)
+{
+    SectorRecord record;
+    record.c = static_cast<std::uint8_t>(c);
+    record.h = static_cast<std::uint8_t>(seed & 1);
+    record.r = static_cast<std::uint8_t>(r);
+    record.n = 1;
+    record.data = pattern(size, seed);
+    record.status = static_cast<std::uint8_t>(seed);
+    return record;
+}
+
+class ReaderKeptTrack : public ::testing::Test {
+protected:
+    std::string write(const Bytes& bytes)
+    {
+        const std::string path = (dir.path() / "disk.d88").string();
+        d88test::writeFileBytes(path, bytes);
+        return path;
+    }
+
+    d88test::ScratchDir dir;
+    D88Reader reader;
+};
+
+TEST_F(ReaderKeptTrack, EveryOrderOfCallsGivesTheWalksResults)
+{
+    struct Case {
+        const char* what;
+        int records;
+        // Changes record i of track 0 before the image is built.
+        void (*change)(int i, SectorRecord& record);
+        Bytes tail;  // bytes after the image, where a walk may run on
+    };
+    const std::vector<Case> cases = {
+        {"a short track", 5, [](int, SectorRecord&) {}, {}},
+        {"a long track whose ids repeat: the first record wins", 300, [](int, SectorRecord&) {}, {}},
+        {"a count of 0 part-way through",
+         300, [](int i, SectorRecord& r) { r.sectorCount = static_cast<std::uint16_t>(i == 200 ? 0 : 300); }, {}},
+        {"a record's own count ends the walk",
+         300, [](int i, SectorRecord& r) { r.sectorCount = static_cast<std::uint16_t>(i == 150 ? 151 : 300); }, {}},
+        {"a count beyond the track walks on into the tail",
+         120, [](int, SectorRecord& r) { r.sectorCount = 500; }, {1, 0, 1, 1, 0xF4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0,
+                                                                   1, 2, 3}},
+        {"a data size beyond the end of the file",
+         100, [](int i, SectorRecord& r) { if (i == 99) { r.dataSize = 60000; } }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageBuilder image;
+        for (int i = 0; i < c.records; ++i) {
+            // 50 ids on two cylinders, so that long tracks repeat them.
+            SectorRecord record = idsRecord(i % 2, (i / 2) % 25, 8 + static_cast<std::size_t>(i % 5), i);
+            c.change(i, record);
+            image.addSector(0, record);
+        }
+        image.addSector(1, idsRecord(9, 1, 40, 7));
+        Bytes file = image.build();
+        file.insert(file.end(), c.tail.begin(), c.tail.end());
+        const std::vector<D88SectorRecord> walk = referenceWalk(file, ImageBuilder::headerSize);
+        ASSERT_TRUE(reader.open(write(file).c_str()));
+        ASSERT_TRUE(reader.selectImage(0));
+
+        // A listing of one record first, so that the kept walk starts short.
+        std::uint8_t ids[4 * 600];
+        ASSERT_EQ(reader.listSectorIds(0, ids, 4), walk.empty() ? 0 : 4);
+
+        // Every id the track holds, a few it does not, and the other track
+        // read in between, so that the kept track changes.
+        std::vector<D88SectorRecord> wanted(walk.begin(), walk.end());
+        for (const int r : {25, 26, 200}) {
+            D88SectorRecord absent;
+            absent.r = r;
+            absent.n = 1;
+            wanted.push_back(absent);
+        }
+        for (std::size_t k = 0; k < wanted.size(); ++k) {
+            const D88SectorRecord& want = wanted[k];
+            for (const int capacity : {4, 1000}) {
+                const D88SectorRecord* expected = nullptr;
+                const Bytes data = referenceRead(file, walk, want, capacity, &expected);
+                std::vector<std::uint8_t> buffer(1000, 0xFE);
+                ASSERT_EQ(reader.readSector(0, want.c, want.h, want.r, want.n, buffer.data(), capacity),
+                          static_cast<int>(data.size()))
+                    << "record " << k;
+                ASSERT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(data.size())), data);
+                const D88SectorRecord* found = reader.lastFoundRecord();
+                ASSERT_EQ(found != nullptr, expected != nullptr) << "record " << k;
+                if (found != nullptr) {
+                    ASSERT_TRUE(sameRecord(*found, *expected)) << "record " << k;
+                }
+            }
+            if (k % 7 == 0) {
+                std::uint8_t other[40];
+                ASSERT_EQ(reader.readSector(1, 9, 1, 1, 1, other, sizeof other), 40);
+            }
+        }
+
+        std::vector<D88SectorRecord> listed(walk.size() + 5);
+        ASSERT_EQ(reader.listSectorRecords(0, listed.data(), static_cast<int>(listed.size())),
+                  static_cast<int>(walk.size()));
+        for (std::size_t i = 0; i < walk.size(); ++i) {
+            ASSERT_TRUE(sameRecord(listed[i], walk[i])) << "record " << i;
+        }
+        const int capacity = static_cast<int>(4 * walk.size() + 3);
+        ASSERT_EQ(reader.listSectorIds(0, ids, capacity), static_cast<int>(4 * walk.size()));
+        for (std::size_t i = 0; i < walk.size(); ++i) {
+            ASSERT_EQ(ids[4 * i + 2], walk[i].r) << "record " << i;
+        }
+        EXPECT_FALSE(reader.readFailed());
+    }
+}
+
+TEST_F(ReaderKeptTrack, ImagesSharingATrackReadItAlike)
+{
+    // Every image's entries, negative ones included, lead to one track.
+    constexpr int images = 4;
+    ASSERT_TRUE(reader.open(write(d88test::longTrackFile(400, images)).c_str()));
+    ASSERT_EQ(reader.imageCount(), images);
+    const Bytes prog = d88test::sampleProg();
+    std::vector<std::uint8_t> first(4 * 400);
+    for (int image = 0; image < images; ++image) {
+        SCOPED_TRACE(image);
+        ASSERT_TRUE(reader.selectImage(image));
+        reader.setSectorRange(1, 5);
+        std::vector<std::uint8_t> buffer(prog.size());
+        const SectorAddress at = d88test::progStart;
+        ASSERT_EQ(reader.readSectors(at.track, at.c, at.h, at.r, at.n, buffer.data(), static_cast<int>(buffer.size())),
+                  static_cast<int>(prog.size()));
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), prog);
+
+        std::vector<std::uint8_t> ids(4 * 400);
+        ASSERT_EQ(reader.listSectorIds(image * 40, ids.data(), static_cast<int>(ids.size())), 4 * 400);
+        if (image == 0) {
+            first = ids;
+        }
+        EXPECT_EQ(ids, first);
+    }
+}
+
+TEST_F(ReaderKeptTrack, AFileOpenedAgainIsReadAfresh)
+{
+    // Two files of one layout, a long track at the same place in each, with
+    // other ids and other data.
+    const auto file = [](unsigned seed) {
+        ImageBuilder image;
+        for (int i = 0; i < 200; ++i) {
+            image.addSector(0, idsRecord(0, (i + static_cast<int>(seed)) % 256, 16, seed + i));
+        }
+        return image.build();
+    };
+    const std::string path = write(file(1));
+    std::uint8_t buffer[16];
+    std::uint8_t ids[4];
+    ASSERT_TRUE(reader.open(path.c_str()));
+    ASSERT_TRUE(reader.selectImage(0));
+    ASSERT_EQ(reader.readSector(0, 0, 0, 10, 1, buffer, sizeof buffer), 16);
+    EXPECT_EQ(Bytes(buffer, buffer + 16), pattern(16, 1 + 9));
+
+    for (const bool closeFirst : {false, true}) {
+        SCOPED_TRACE(closeFirst ? "closed first" : "opened over the open file");
+        const unsigned seed = closeFirst ? 3 : 2;
+        d88test::writeFileBytes(path, file(seed));
+        if (closeFirst) {
+            reader.close();
+        }
+        ASSERT_TRUE(reader.open(path.c_str()));
+        ASSERT_TRUE(reader.selectImage(0));
+        // Record i has R (i + seed) % 256, H (i + seed) % 2 and data
+        // pattern(16, seed + i).
+        const int i = 10 - static_cast<int>(seed);
+        ASSERT_EQ(reader.readSector(0, 0, 0, 10, 1, buffer, sizeof buffer), 16);
+        EXPECT_EQ(Bytes(buffer, buffer + 16), pattern(16, seed + static_cast<unsigned>(i)));
+        ASSERT_EQ(reader.listSectorIds(0, ids, sizeof ids), 4);
+        EXPECT_EQ(ids[2], seed);
+    }
+}
+
+}  // namespace
