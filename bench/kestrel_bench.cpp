@@ -1,6 +1,7 @@
 // Times kestrel-extract and kestrel-inspect on two files it writes itself:
 // 64 whole master disks (the ordinary job) and the long-track file, whose
-// 64 images all walk one track of 65,535 records. Each run starts in an
+// 64 images all walk one track of 65,535 records, and a variant of it in
+// which every track starts at a record of its own. Each run starts in an
 // empty folder with its output discarded; the best wall time and the
 // largest peak resident size of the runs are printed, one line per case.
 //
@@ -33,6 +34,9 @@ struct Input {
 const Input inputs[] = {
     {"masters64.d88", [] { return d88test::masterDisksFile(64); }},
     {"long-track.d88", [] { return d88test::longTrackFile(65535, 64); }},
+    // The same records, but each track entry starts one record further on:
+    // no two tracks share a walk.
+    {"long-track-staggered.d88", [] { return d88test::longTrackFile(65535, 64, 1); }},
 };
 
 struct Timing {
@@ -131,7 +135,7 @@ int main(int argc, char** argv)
         const std::string extract = std::filesystem::absolute(argv[1]).string();
         const std::string inspect = std::filesystem::absolute(argv[2]).string();
         const std::filesystem::path scratch = folder / "run";
-        std::printf("%-16s %-16s %6s %10s %10s %6s\n", "tool", "input", "bytes", "seconds", "peak KiB", "status");
+        std::printf("%-16s %-25s %6s %10s %10s %6s\n", "tool", "input", "bytes", "seconds", "peak KiB", "status");
         for (const Input& input : inputs) {
             const std::string file = (folder / input.name).string();
             for (const std::string& tool : {extract, inspect}) {
@@ -144,7 +148,7 @@ int main(int argc, char** argv)
                     best.peakKiB = t.peakKiB > best.peakKiB ? t.peakKiB : best.peakKiB;
                     best.status = t.status;
                 }
-                std::printf("%-16s %-16s %6.1fM %10.3f %10ld %6d\n",
+                std::printf("%-16s %-25s %6.1fM %10.3f %10ld %6d\n",
                             std::filesystem::path(tool).filename().c_str(), input.name,
                             static_cast<double>(std::filesystem::file_size(file)) / 1e6, best.seconds,
                             best.peakKiB, best.status);

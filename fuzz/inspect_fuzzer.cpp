@@ -1,5 +1,9 @@
-// Runs kestrel-inspect with --sectors --check on each fuzz input, from a
-// fresh reader and a zeroed work buffer every time; the report is discarded.
+// Runs kestrel-inspect with --check on each fuzz input, from a fresh reader
+// and a zeroed work buffer every time; the report is discarded. Inputs of up
+// to 64 KiB are run with --sectors too: the listing has a line for every
+// track of every image, each naming every record, so on a larger input (one
+// long track that every image points at, say) it alone would take longer
+// than any sensible timeout, however fast the reader.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +17,8 @@
 namespace {
 
 WorkBuffer workBuffer;
+
+constexpr std::size_t largestListedInput = 65536;
 
 std::FILE* discard()
 {
@@ -33,8 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     workBuffer.fill(0);
     D88Reader reader;
-    const char* const argv[] = {"kestrel-inspect", "--sectors", "--check", path.c_str(), nullptr};
-    const int status = runInspection(4, argv, reader, workBuffer, discard(), discard());
+    const bool listSectors = size <= largestListedInput;
+    const char* const withSectors[] = {"kestrel-inspect", "--sectors", "--check", path.c_str(), nullptr};
+    const char* const withoutSectors[] = {"kestrel-inspect", "--check", path.c_str(), nullptr};
+    const int status = listSectors ? runInspection(4, withSectors, reader, workBuffer, discard(), discard())
+                                   : runInspection(3, withoutSectors, reader, workBuffer, discard(), discard());
     // 2: --check found a flagged sector in what a plan reads.
     if (status != exitSuccess && status != exitFailure && status != 2) {
         std::abort();

@@ -7,6 +7,7 @@
 
 #include "testkit/d88_image_builder.h"
 #include "testkit/kestrel_disks.h"
+#include "testkit/long_track_file.h"
 
 using namespace d88test;
 
@@ -24,6 +25,11 @@ MusFiles tinyFiles(std::size_t pCount, std::size_t fCount)
     }
     return files;
 }
+
+// Long enough that walking the track again for every read takes longer
+// than the fuzzers' timeout, short enough that walking it once is instant.
+constexpr int longTrackRecords = 16384;
+constexpr int longTrackImages = 8;
 
 Bytes truncated(Bytes bytes, std::size_t size)
 {
@@ -60,6 +66,9 @@ int main(int argc, char** argv)
             {"label-only", labelOnly.build()},
             {"master-cut-in-sector-data", truncated(master, ImageBuilder::headerSize + 3 * (16 + 1024) + 100)},
             {"header-only", truncated(small.build(), ImageBuilder::headerSize)},
+            // Every image walks one long track: a reader whose cost grows
+            // with the walks rather than the bytes times out on it.
+            {"long-track", longTrackFile(longTrackRecords, longTrackImages)},
         };
         for (const auto& [name, bytes] : seeds) {
             writeFileBytes(folder + "/" + name + ".d88", bytes);

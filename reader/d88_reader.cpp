@@ -142,11 +142,19 @@ bool D88Reader::readFailed() const
     return failed;
 }
 
-// Fills the window from a file offset; false when nothing could be read
-// there. Offsets that are negative or that the stream cannot represent read
-// nothing, as the end of the file does.
-bool D88Reader::fillWindow(std::int64_t offset)
+// Fills the window from a file offset with at least `size` bytes, as far as
+// the file holds them; false when nothing could be read there. Offsets that
+// are negative or that the stream cannot represent read nothing, as the end
+// of the file does.
+bool D88Reader::fillWindow(std::int64_t offset, std::size_t size)
 {
+    // A read that goes on from the window (a walk over records that lie
+    // close together) takes the whole window; one that jumps (to records
+    // far apart) takes no more than a small block, so that a sparse walk
+    // does not read the bytes it skips.
+    constexpr std::size_t smallFill = 4096;
+    const bool goesOn = offset >= windowStart && offset <= windowStart + static_cast<std::int64_t>(windowLength);
+    const std::size_t fill = goesOn ? windowSize : (size > smallFill ? size : smallFill);
     windowStart = offset;
     windowLength = 0;
     windowAtEnd = false;
@@ -158,8 +166,8 @@ bool D88Reader::fillWindow(std::int64_t offset)
         walkFailed = true;
         return false;
     }
-    windowLength = std::fread(window.get(), 1, windowSize, file);
-    if (windowLength < windowSize) {
+    windowLength = std::fread(window.get(), 1, fill, file);
+    if (windowLength < fill) {
         if (std::ferror(file) != 0) {
             failed = true;
             walkFailed = true;
@@ -179,7 +187,7 @@ std::size_t D88Reader::readAt(std::int64_t offset, std::uint8_t* dest, std::size
     const std::int64_t windowEnd = windowStart + static_cast<std::int64_t>(windowLength);
     const std::int64_t wantedEnd = offset + static_cast<std::int64_t>(size);
     const bool inWindow = offset >= windowStart && (wantedEnd <= windowEnd || (windowAtEnd && offset <= windowEnd));
-    if (!inWindow && !fillWindow(offset)) {
+    if (!inWindow && !fillWindow(offset, size)) {
         return 0;
     }
     const std::int64_t held = windowStart + static_cast<std::int64_t>(windowLength) - offset;

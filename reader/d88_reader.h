@@ -121,7 +121,7 @@ private:
     // Copies up to `size` bytes (at most windowSize) from a file offset
     // through the window; fewer at the end of the file or on a failure.
     std::size_t readAt(std::int64_t offset, std::uint8_t* dest, std::size_t size);
-    bool fillWindow(std::int64_t offset);
+    bool fillWindow(std::int64_t offset, std::size_t size);
     // Makes the track the kept one, unless it already is; false when the
     // track cannot be used (no file, index out of range, absent, or past
     // the disk size).

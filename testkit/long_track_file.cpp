@@ -1,5 +1,6 @@
 #include "testkit/long_track_file.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "testkit/kestrel_disks.h"
@@ -13,7 +14,7 @@ constexpr std::uint8_t junkId = 0xEE;
 
 }  // namespace
 
-Bytes longTrackFile(int records, int images)
+Bytes longTrackFile(int records, int images, int stagger)
 {
     const ImageBuilder master = masterDisk(sampleProg(), sampleMasterFiles(), Layout::usedSectorsOnly);
     std::vector<SectorRecord> used;
@@ -29,7 +30,9 @@ Bytes longTrackFile(int records, int images)
             }
         }
     }
-    if (records < static_cast<int>(used.size()) || records > 65535 || images < 1) {
+    const int junk = records - static_cast<int>(used.size());
+    if (junk < 0 || records > 65535 || images < 1 || stagger < 0
+        || static_cast<std::int64_t>(stagger) * (ImageBuilder::trackCount - 1) >= std::max(junk, 1)) {
         throw std::invalid_argument("long track: records or images out of range");
     }
 
@@ -47,9 +50,11 @@ Bytes longTrackFile(int records, int images)
         first.addSector(0, record);
     }
     // Every record claims the whole track (the builder's default count).
+    // A junk record is a bare 16-byte header.
     constexpr std::int32_t trackStart = ImageBuilder::headerSize;
+    const auto trackAt = [&](int track) { return trackStart + 16 * stagger * track; };
     for (int track = 0; track < ImageBuilder::trackCount; ++track) {
-        first.trackOffset(track, trackStart);
+        first.trackOffset(track, trackAt(track));
     }
 
     std::vector<Bytes> parts{first.build()};
@@ -58,7 +63,7 @@ Bytes longTrackFile(int records, int images)
         ImageBuilder bare;
         bare.name("BARE HEADER");
         for (int track = 0; track < ImageBuilder::trackCount; ++track) {
-            bare.trackOffset(track, static_cast<std::int32_t>(trackStart - imageStart));
+            bare.trackOffset(track, static_cast<std::int32_t>(trackAt(track) - imageStart));
         }
         parts.push_back(bare.build());
         imageStart += ImageBuilder::headerSize;

@@ -10,7 +10,9 @@ namespace d88test {
 // of its track-table entries point at that track. Images 1 ... images - 1
 // are bare headers whose entries reach back to the same track through
 // negative offsets, so every image of the file is that master disk.
-Bytes longTrackFile(int records, int images);
+// With `stagger` > 0, track t starts t * stagger junk records further on:
+// each track is then a walk of its own, over the same records.
+Bytes longTrackFile(int records, int images, int stagger = 0);
 
 // `count` whole master disks with the sample files, one after another.
 Bytes masterDisksFile(int count);
