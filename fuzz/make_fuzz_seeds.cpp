@@ -28,7 +28,7 @@ MusFiles tinyFiles(std::size_t pCount, std::size_t fCount)
 
 // Long enough that walking the track again for every read takes longer
 // than the fuzzers' timeout, short enough that walking it once is instant.
-constexpr int longTrackRecords = 16384;
+constexpr int longTrackRecords = 32768;
 constexpr int longTrackImages = 8;
 
 Bytes truncated(Bytes bytes, std::size_t size)

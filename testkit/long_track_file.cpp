@@ -22,10 +22,14 @@ Bytes longTrackFile(int records, int images, int stagger)
     for (const auto& [start, count] : {std::pair{labelSector, 1}, {progStart, 18}, {masterPStart, 16},
                                        {masterFStart, 16}}) {
         for (const SectorAddress& at : sectorRun(start, count)) {
+            // Regions overlap; each sector goes onto the track once. Sectors
+            // the disk leaves out hold zeros, so that every read is whole.
             SectorRecord* record = source.findSector(at.track, at.c, at.h, at.r, at.n);
-            if (record != nullptr) {
+            if (record == nullptr) {
+                record = &source.addSector(at.track, at.c, at.h, at.r, at.n, Bytes(1024, 0));
+            }
+            if (record->r != 0) {
                 used.push_back(*record);
-                // Regions overlap; each sector goes onto the track once.
                 record->r = 0;
             }
         }
