@@ -113,10 +113,9 @@ D88SectorRecord TrackIndex::record(int position) const
 
 bool TrackIndex::packIds(int c, int h, int r, int n, std::uint32_t& ids)
 {
-    for (const int id : {c, h, r, n}) {
-        if (id < 0 || id > 0xFF) {
-            return false;
-        }
+    const auto isByte = [](int id) { return id >= 0 && id <= 0xFF; };
+    if (!isByte(c) || !isByte(h) || !isByte(r) || !isByte(n)) {
+        return false;
     }
     ids = static_cast<std::uint32_t>(c) << 24 | static_cast<std::uint32_t>(h) << 16
           | static_cast<std::uint32_t>(r) << 8 | static_cast<std::uint32_t>(n);
@@ -178,10 +177,10 @@ int TrackIndex::lookup(std::uint32_t ids) const
         return none;
     }
     const std::uint64_t first = static_cast<std::uint64_t>(ids) << 32;
-    const std::uint64_t* begin = sortedByIds_;
-    const std::uint64_t* end = begin + size_;
-    const std::uint64_t* found = std::lower_bound(begin, end, first);
-    if (found == end || (*found >> 32) != ids) {
+    const std::uint64_t* from = sortedByIds_;
+    const std::uint64_t* to = from + size_;
+    const std::uint64_t* found = std::lower_bound(from, to, first);
+    if (found == to || (*found >> 32) != ids) {
         return none;
     }
     return static_cast<int>(*found & 0xFFFFFFFF);
