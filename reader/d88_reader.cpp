@@ -304,7 +304,7 @@ void D88Reader::setSectorRange(int first, int last)
     lastSectorId = last;
 }
 
-bool D88Reader::keepTrack(int track)
+bool D88Reader::trackStart(int track, std::int64_t& start) const
 {
     if (file == nullptr || track < 0 || track >= maxTracks) {
         return false;
@@ -314,11 +314,20 @@ bool D88Reader::keepTrack(int track)
     if (offset == 0 || offset > diskSize) {
         return false;
     }
-    const std::int64_t start = static_cast<std::int64_t>(imageBase) + offset;
-    if (!index->holds(start)) {
-        index->start(start);
-    }
+    start = static_cast<std::int64_t>(imageBase) + offset;
     return true;
+}
+
+int D88Reader::keepWalkFrom(std::int64_t start)
+{
+    const int first = index->positionOf(start);
+    if (first != TrackIndex::none) {
+        return first;
+    }
+    // A chain that has not reached this offset yet is not walked on to find
+    // it: the track starts a chain of its own.
+    index->start(start);
+    return 0;
 }
 
 bool D88Reader::walkOneMore()
@@ -343,32 +352,61 @@ void D88Reader::forgetFailedWalk()
     walkFailed = false;
 }
 
-int D88Reader::findRecord(int track, int c, int h, int r, int n)
+bool D88Reader::recordOfWalk(int first, int step)
 {
-    std::uint32_t ids = 0;
-    if (!keepTrack(track) || !TrackIndex::packIds(c, h, r, n, ids)) {
-        return TrackIndex::none;
-    }
-    // A short track is searched record by record, walking only as far as
-    // the first match, as a floppy controller would.
-    constexpr int shortTrack = 64;
-    if (!index->sorted() && index->size() <= shortTrack) {
-        for (int position = 0; position < shortTrack; ++position) {
-            if (position == index->size() && !walkOneMore()) {
-                return TrackIndex::none;
+    return first + step < index->size() || walkOneMore();
+}
+
+int D88Reader::searchWalk(int first, std::uint32_t ids)
+{
+    // A short walk is searched record by record, only as far as the first
+    // match, as a floppy controller would.
+    constexpr int shortWalk = 64;
+    if (!index->sorted() && index->size() - first <= shortWalk) {
+        for (int step = 0; step < shortWalk; ++step) {
+            const int position = first + step;
+            if (!recordOfWalk(first, step)) {
+                return index->full() ? chainTooShort : TrackIndex::none;
             }
             if (index->idsAt(position) == ids) {
                 return position;
             }
+            if (index->endsWalk(first, position)) {
+                return TrackIndex::none;
+            }
         }
     }
-    // A long one is walked to its end once and then looked up.
+    // A long one: the chain is read to its end once, and then looked up.
     if (!index->sorted()) {
         while (walkOneMore()) {
         }
         index->sortByIds();
     }
-    return index->lookup(ids);
+    const int found = index->firstWithIds(ids, first);
+    const int last = index->walkEnd(first);
+    if (last != TrackIndex::none) {
+        return found != TrackIndex::none && found <= last ? found : TrackIndex::none;
+    }
+    if (found != TrackIndex::none) {
+        return found;
+    }
+    return index->full() ? chainTooShort : TrackIndex::none;
+}
+
+int D88Reader::findRecord(int track, int c, int h, int r, int n)
+{
+    std::uint32_t ids = 0;
+    std::int64_t start = 0;
+    if (!trackStart(track, start) || !TrackIndex::packIds(c, h, r, n, ids)) {
+        return TrackIndex::none;
+    }
+    const int found = searchWalk(keepWalkFrom(start), ids);
+    if (found != chainTooShort) {
+        return found;
+    }
+    // A chain from the track's own first record holds its whole walk.
+    index->start(start);
+    return searchWalk(0, ids);
 }
 
 int D88Reader::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity)
@@ -415,39 +453,55 @@ int D88Reader::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
     return total;
 }
 
-int D88Reader::listSectorIds(int track, std::uint8_t* dest, int capacity)
+template <typename Visit>
+void D88Reader::listWalk(int track, int most, Visit visit)
 {
-    if (capacity < 4 || !keepTrack(track)) {
-        return 0;
+    std::int64_t start = 0;
+    if (most < 1 || !trackStart(track, start)) {
+        return;
     }
-    int written = 0;
-    for (int position = 0; written + 4 <= capacity; ++position) {
-        if (position == index->size() && !walkOneMore()) {
+    int first = keepWalkFrom(start);
+    for (int step = 0; step < most; ++step) {
+        if (!recordOfWalk(first, step)) {
+            if (!index->full()) {
+                break;
+            }
+            // A chain from the track's own first record holds its whole
+            // walk; the records listed so far are listed again alike.
+            index->start(start);
+            first = 0;
+            step = -1;
+            continue;
+        }
+        visit(step, first + step);
+        if (index->endsWalk(first, first + step)) {
             break;
         }
-        const std::uint32_t ids = index->idsAt(position);
-        dest[written] = static_cast<std::uint8_t>(ids >> 24);
-        dest[written + 1] = static_cast<std::uint8_t>(ids >> 16);
-        dest[written + 2] = static_cast<std::uint8_t>(ids >> 8);
-        dest[written + 3] = static_cast<std::uint8_t>(ids);
-        written += 4;
     }
+}
+
+int D88Reader::listSectorIds(int track, std::uint8_t* dest, int capacity)
+{
+    int written = 0;
+    listWalk(track, capacity / 4, [&](int step, int position) {
+        const std::uint32_t ids = index->idsAt(position);
+        dest[4 * step] = static_cast<std::uint8_t>(ids >> 24);
+        dest[4 * step + 1] = static_cast<std::uint8_t>(ids >> 16);
+        dest[4 * step + 2] = static_cast<std::uint8_t>(ids >> 8);
+        dest[4 * step + 3] = static_cast<std::uint8_t>(ids);
+        written = 4 * (step + 1);
+    });
     forgetFailedWalk();
     return written;
 }
 
 int D88Reader::listSectorRecords(int track, D88SectorRecord* dest, int capacity)
 {
-    if (capacity < 1 || !keepTrack(track)) {
-        return 0;
-    }
     int stored = 0;
-    for (; stored < capacity; ++stored) {
-        if (stored == index->size() && !walkOneMore()) {
-            break;
-        }
-        dest[stored] = index->record(stored);
-    }
+    listWalk(track, capacity, [&](int step, int position) {
+        dest[step] = index->record(position);
+        stored = step + 1;
+    });
     forgetFailedWalk();
     return stored;
 }

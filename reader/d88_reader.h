@@ -122,15 +122,30 @@ private:
     // through the window; fewer at the end of the file or on a failure.
     std::size_t readAt(std::int64_t offset, std::uint8_t* dest, std::size_t size);
     bool fillWindow(std::int64_t offset, std::size_t size);
-    // Makes the track the kept one, unless it already is; false when the
-    // track cannot be used (no file, index out of range, absent, or past
-    // the disk size).
-    bool keepTrack(int track);
-    // Reads the next record of the kept track; false once its walk has ended.
+    // Where a track's records start in the file; false when the track
+    // cannot be used (no file, index out of range, absent, or past the disk
+    // size).
+    bool trackStart(int track, std::int64_t& start) const;
+    // The position in the kept chain at which the walk from `start` begins,
+    // starting a chain there when the kept one does not hold it.
+    int keepWalkFrom(std::int64_t start);
+    // Reads the next record of the kept chain; false once it cannot go on.
     bool walkOneMore();
-    // The position in the kept track of the first record with these ids, or
-    // TrackIndex::none.
+    // Whether the chain holds the record `step` records into a walk that
+    // began at position `first`, reading it if need be.
+    bool recordOfWalk(int first, int step);
+    // The position of the first record with these ids in the walk that
+    // began at position `first`, TrackIndex::none, or chainTooShort when the
+    // walk runs past a full chain.
+    static constexpr int chainTooShort = -2;
+    int searchWalk(int first, std::uint32_t ids);
+    // The position in the kept chain of the first record of the track with
+    // these ids, or TrackIndex::none.
     int findRecord(int track, int c, int h, int r, int n);
+    // Hands `visit` the step and chain position of each record of the
+    // track's walk, at most `most` of them.
+    template <typename Visit>
+    void listWalk(int track, int most, Visit visit);
     // Ends a call that may have walked: a walk cut short by a failed read
     // is not kept, so that the next call reads it again.
     void forgetFailedWalk();

@@ -1,6 +1,8 @@
 #include "reader/track_index.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -11,7 +13,7 @@ constexpr int sectorHeaderSize = 16;
 
 bool TrackIndex::allocate() noexcept
 {
-    if (records_ && byIds_ && sortRoom_) {
+    if (records_ && byIds_ && sortRoom_ && endTree_) {
         return true;
     }
     // Pages that are never written cost no memory, so a short track costs
@@ -19,37 +21,46 @@ bool TrackIndex::allocate() noexcept
     records_.reset(new (std::nothrow) Kept[maxRecords]);
     byIds_.reset(new (std::nothrow) std::uint64_t[maxRecords]);
     sortRoom_.reset(new (std::nothrow) std::uint64_t[maxRecords]);
+    endTree_.reset(new (std::nothrow) std::int32_t[2 * treeLeaves]);
     drop();
-    return records_ && byIds_ && sortRoom_;
+    return records_ && byIds_ && sortRoom_ && endTree_;
 }
 
 void TrackIndex::drop()
 {
-    held_ = false;
-    start_ = -1;
     size_ = 0;
     ended_ = true;
+    full_ = false;
     sorted_ = false;
 }
 
-bool TrackIndex::holds(std::int64_t trackStart) const
+void TrackIndex::start(std::int64_t offset)
 {
-    return held_ && start_ == trackStart;
-}
-
-void TrackIndex::start(std::int64_t trackStart)
-{
-    held_ = true;
-    start_ = trackStart;
-    next_ = trackStart;
+    next_ = offset;
     size_ = 0;
     ended_ = false;
+    full_ = false;
     sorted_ = false;
+}
+
+int TrackIndex::positionOf(std::int64_t offset) const
+{
+    // Each record lies after the one before it.
+    const Kept* from = records_.get();
+    const Kept* to = from + size_;
+    const Kept* found =
+        std::lower_bound(from, to, offset, [](const Kept& kept, std::int64_t at) { return kept.fileOffset < at; });
+    return found != to && found->fileOffset == offset ? static_cast<int>(found - from) : none;
 }
 
 bool TrackIndex::ended() const
 {
     return ended_;
+}
+
+bool TrackIndex::full() const
+{
+    return full_;
 }
 
 int TrackIndex::size() const
@@ -82,9 +93,9 @@ bool TrackIndex::append(const D88SectorRecord& record)
                            record.fileOffset};
     ++size_;
     next_ = record.fileOffset + sectorHeaderSize + record.dataSize;
-    // The count is at most maxRecords, so this ends the walk in time.
-    if (size_ >= record.sectorCount) {
+    if (size_ == maxRecords) {
         ended_ = true;
+        full_ = true;
     }
     return true;
 }
@@ -109,6 +120,11 @@ D88SectorRecord TrackIndex::record(int position) const
     record.dataSize = kept.dataSize;
     record.fileOffset = kept.fileOffset;
     return record;
+}
+
+bool TrackIndex::endsWalk(int first, int position) const
+{
+    return position - first + 1 >= records_[position].sectorCount;
 }
 
 bool TrackIndex::packIds(int c, int h, int r, int n, std::uint32_t& ids)
@@ -136,6 +152,14 @@ void TrackIndex::sortByIds()
     sorted_ = true;
     if (size_ == 0) {
         return;
+    }
+    // Positions past the chain never end a walk.
+    for (int leaf = 0; leaf < treeLeaves; ++leaf) {
+        endTree_[treeLeaves + leaf] =
+            leaf < size_ ? leaf + 1 - static_cast<std::int32_t>(records_[leaf].sectorCount) : INT32_MIN;
+    }
+    for (int node = treeLeaves - 1; node >= 1; --node) {
+        endTree_[node] = std::max(endTree_[2 * node], endTree_[2 * node + 1]);
     }
     for (int i = 0; i < size_; ++i) {
         byIds_[i] = static_cast<std::uint64_t>(records_[i].ids) << 32 | static_cast<std::uint32_t>(i);
@@ -171,17 +195,40 @@ bool TrackIndex::sorted() const
     return sorted_;
 }
 
-int TrackIndex::lookup(std::uint32_t ids) const
+int TrackIndex::firstWithIds(std::uint32_t ids, int first) const
 {
-    if (!sorted_) {
+    if (!sorted_ || first < 0 || first >= size_) {
         return none;
     }
-    const std::uint64_t first = static_cast<std::uint64_t>(ids) << 32;
+    const std::uint64_t wanted = static_cast<std::uint64_t>(ids) << 32 | static_cast<std::uint32_t>(first);
     const std::uint64_t* from = sortedByIds_;
     const std::uint64_t* to = from + size_;
-    const std::uint64_t* found = std::lower_bound(from, to, first);
+    const std::uint64_t* found = std::lower_bound(from, to, wanted);
     if (found == to || (*found >> 32) != ids) {
         return none;
     }
     return static_cast<int>(*found & 0xFFFFFFFF);
+}
+
+int TrackIndex::walkEnd(int first) const
+{
+    if (!sorted_ || first < 0 || first >= size_) {
+        return none;
+    }
+    return walkEndFrom(1, 0, treeLeaves, first);
+}
+
+// The first position in [low, high) and from `first` on whose walk-end
+// value is at least `first`, within the subtree `node`.
+int TrackIndex::walkEndFrom(int node, int low, int high, int first) const
+{
+    if (high <= first || endTree_[node] < first) {
+        return none;
+    }
+    if (high - low == 1) {
+        return low;
+    }
+    const int middle = low + (high - low) / 2;
+    const int left = walkEndFrom(2 * node, low, middle, first);
+    return left != none ? left : walkEndFrom(2 * node + 1, middle, high, first);
 }

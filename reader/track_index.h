@@ -5,53 +5,66 @@
 
 #include "reader/d88_reader.h"
 
-// The records of the track a reader walked last, in walk order, and where
-// the track starts in the file. The walk is taken only as far as the
-// reader's calls have needed; a track walked to its end can be searched by
-// sector ids without walking it again.
+// The chain of records a reader walked last: records one after another,
+// each found where the previous one's data ends, from the start of the
+// track first walked. A track that starts at one of its records is walked
+// on the same chain, so that images sharing a track, or pointing into the
+// middle of one, share it. The chain is read only as far as calls need; a
+// long one read to its end can be searched by sector ids without walking.
 //
-// A walk ends at a record whose sector count is 0 (not kept), at a header
-// that cannot be read whole, and once it holds as many records as the count
-// of the record just kept says the track has. The count is a 16-bit field,
-// so no walk holds more than maxRecords records: that bounds the storage,
-// allocated once for the reader's life.
+// The chain ends at a record whose sector count is 0 (not kept) or at a
+// header that cannot be read whole: every walk over it ends there too. A
+// walk that starts at position p of the chain also ends after the record
+// at position j once j - p + 1 reaches that record's sector count. That
+// count is a 16-bit field, so no walk holds more than maxRecords records;
+// the chain holds at most that many and tells when it stopped for want of
+// room, so that a walk that runs past it can start a chain of its own.
 class TrackIndex {
 public:
     static constexpr int maxRecords = 65535;
-    // No match, for find and lookup.
+    // No match, for the searches.
     static constexpr int none = -1;
 
     // Allocates the storage, without throwing; false when there is none.
     bool allocate() noexcept;
-    // Forgets the track; nothing is held until the next start.
+    // Forgets the chain; nothing is held until the next start.
     void drop();
-    // Whether the walk from this file offset is the one held.
-    bool holds(std::int64_t trackStart) const;
-    // Starts holding the walk from this file offset, with no record yet.
-    void start(std::int64_t trackStart);
+    // Starts a chain at this file offset, with no record yet.
+    void start(std::int64_t offset);
+    // The position of the record read at this file offset, or none.
+    int positionOf(std::int64_t offset) const;
 
+    // No record can follow: the chain has ended, or is full.
     bool ended() const;
+    // The chain is full, not ended.
+    bool full() const;
     int size() const;
     // Where the next record's header is to be read.
     std::int64_t nextOffset() const;
     // Keeps the record whose header was read at nextOffset(); false when the
-    // walk had already ended or ends without it (a sector count of 0).
+    // chain had ended or ends without it (a sector count of 0).
     bool append(const D88SectorRecord& record);
-    // The walk cannot go on: a header could not be read whole.
+    // The chain cannot go on: a header could not be read whole.
     void end();
 
     D88SectorRecord record(int position) const;
+    // Whether a walk that started at position `first` ends with the record
+    // at `position`.
+    bool endsWalk(int first, int position) const;
     // The four ids of a record in one number, for comparing; ids outside
     // 0 ... 255 have none.
     static bool packIds(int c, int h, int r, int n, std::uint32_t& ids);
     std::uint32_t idsAt(int position) const;
 
-    // Once the walk has ended: sorts the records by their ids, so that
-    // lookup finds the first record with given ids without walking.
+    // Once the chain has ended or is full: sorts the records by their ids
+    // and notes where walks end, so that the searches below need no walk.
     void sortByIds();
     bool sorted() const;
-    // The position of the first record with these ids, or none; needs sortByIds.
-    int lookup(std::uint32_t ids) const;
+    // The first position from `first` on holding these ids, or none.
+    int firstWithIds(std::uint32_t ids, int first) const;
+    // The position of the record that ends a walk started at `first`, or
+    // none when the walk runs to the end of the chain.
+    int walkEnd(int first) const;
 
 private:
     struct Kept {
@@ -63,6 +76,9 @@ private:
         std::uint8_t status;
         std::int64_t fileOffset;
     };
+    // Leaves of the tree of walk ends: one per possible record.
+    static constexpr int treeLeaves = 65536;
+    int walkEndFrom(int node, int low, int high, int first) const;
 
     std::unique_ptr<Kept[]> records_;
     // (ids << 32 | position) of every record, in order once sorted, and the
@@ -70,10 +86,13 @@ private:
     std::unique_ptr<std::uint64_t[]> byIds_;
     std::unique_ptr<std::uint64_t[]> sortRoom_;
     std::uint64_t* sortedByIds_ = nullptr;
-    std::int64_t start_ = -1;
+    // For each subtree of positions, the largest j + 1 - count of its
+    // records: a walk from `first` ends at the first j >= first whose value
+    // is at least `first`.
+    std::unique_ptr<std::int32_t[]> endTree_;
     std::int64_t next_ = 0;
     int size_ = 0;
-    bool held_ = false;
-    bool ended_ = false;
+    bool ended_ = true;
+    bool full_ = false;
     bool sorted_ = false;
 };

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The longest walk a track can have: its sector count is 16 bits.
+constexpr int longestWalk = 65535;
+
 using d88test::Bytes;
 using d88test::ImageBuilder;
 using d88test::SectorRecord;
@@ -105,6 +108,78 @@ protected:
     D88Reader reader;
 };
 
+// The offsets of the records that follow one another from `at`, whatever
+// their counts say, as far as whole headers go and no count is 0.
+std::vector<std::int64_t> chainOffsets(const Bytes& file, std::int64_t at)
+{
+    std::vector<std::int64_t> offsets;
+    while (at + 16 <= static_cast<std::int64_t>(file.size()) && (file[at + 4] | file[at + 5] << 8) != 0) {
+        offsets.push_back(at);
+        at += 16 + (file[at + 14] | file[at + 15] << 8);
+    }
+    return offsets;
+}
+
+void setTrackEntry(Bytes& file, int track, std::int64_t offset)
+{
+    for (int i = 0; i < 4; ++i) {
+        file[0x20 + 4 * track + i] = static_cast<std::uint8_t>(offset >> (8 * i));
+    }
+}
+
+// Every result of the reader on one track against the walk from its start.
+void expectTrackReadsAsWalked(D88Reader& reader, const Bytes& file, int track, std::int64_t start)
+{
+    SCOPED_TRACE("track " + std::to_string(track));
+    const std::vector<D88SectorRecord> walk = referenceWalk(file, start);
+    // A listing of one record first, so that a walk may start short.
+    std::uint8_t ids[4 * 600];
+    ASSERT_EQ(reader.listSectorIds(track, ids, 4), walk.empty() ? 0 : 4);
+
+    // Every id the walk holds, and a few it does not, with another track
+    // read in between, so that the kept chain changes.
+    std::vector<D88SectorRecord> wanted(walk.begin(), walk.end());
+    for (const int r : {25, 26, 200}) {
+        D88SectorRecord absent;
+        absent.r = r;
+        absent.n = 1;
+        wanted.push_back(absent);
+    }
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+        const D88SectorRecord& want = wanted[k];
+        for (const int capacity : {4, 1000}) {
+            const D88SectorRecord* expected = nullptr;
+            const Bytes data = referenceRead(file, walk, want, capacity, &expected);
+            std::vector<std::uint8_t> buffer(1000, 0xFE);
+            ASSERT_EQ(reader.readSector(track, want.c, want.h, want.r, want.n, buffer.data(), capacity),
+                      static_cast<int>(data.size()))
+                << "record " << k;
+            ASSERT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(data.size())), data);
+            const D88SectorRecord* found = reader.lastFoundRecord();
+            ASSERT_EQ(found != nullptr, expected != nullptr) << "record " << k;
+            if (found != nullptr) {
+                ASSERT_TRUE(sameRecord(*found, *expected)) << "record " << k;
+            }
+        }
+        if (k % 7 == 0) {
+            std::uint8_t other[40];
+            ASSERT_EQ(reader.readSector(1, 9, 1, 1, 1, other, sizeof other), 40);
+        }
+    }
+
+    std::vector<D88SectorRecord> listed(walk.size() + 5);
+    ASSERT_EQ(reader.listSectorRecords(track, listed.data(), static_cast<int>(listed.size())),
+              static_cast<int>(walk.size()));
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        ASSERT_TRUE(sameRecord(listed[i], walk[i])) << "record " << i;
+    }
+    const int capacity = static_cast<int>(4 * walk.size() + 3);
+    ASSERT_EQ(reader.listSectorIds(track, ids, capacity), static_cast<int>(4 * walk.size()));
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        ASSERT_EQ(ids[4 * i + 2], walk[i].r) << "record " << i;
+    }
+}
+
 TEST_F(ReaderKeptTrack, EveryOrderOfCallsGivesTheWalksResults)
 {
     struct Case {
@@ -121,6 +196,8 @@ TEST_F(ReaderKeptTrack, EveryOrderOfCallsGivesTheWalksResults)
          300, [](int i, SectorRecord& r) { r.sectorCount = static_cast<std::uint16_t>(i == 200 ? 0 : 300); }, {}},
         {"a record's own count ends the walk",
          300, [](int i, SectorRecord& r) { r.sectorCount = static_cast<std::uint16_t>(i == 150 ? 151 : 300); }, {}},
+        {"counts that end walks from some records and not others",
+         300, [](int i, SectorRecord& r) { r.sectorCount = static_cast<std::uint16_t>(40 + (i * 37) % 200); }, {}},
         {"a count beyond the track walks on into the tail",
          120, [](int, SectorRecord& r) { r.sectorCount = 500; }, {1, 0, 1, 1, 0xF4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0,
                                                                    1, 2, 3}},
@@ -138,59 +215,68 @@ TEST_F(ReaderKeptTrack, EveryOrderOfCallsGivesTheWalksResults)
         }
         image.addSector(1, idsRecord(9, 1, 40, 7));
         Bytes file = image.build();
+        // Tracks 2, 3 and 4 start at records of track 0: early, half-way
+        // and last.
+        const std::vector<std::int64_t> chain = chainOffsets(file, ImageBuilder::headerSize);
+        const std::int64_t starts[] = {chain[1], chain[chain.size() / 2], chain[c.records - 1]};
+        for (int t = 0; t < 3; ++t) {
+            setTrackEntry(file, 2 + t, starts[t]);
+        }
         file.insert(file.end(), c.tail.begin(), c.tail.end());
-        const std::vector<D88SectorRecord> walk = referenceWalk(file, ImageBuilder::headerSize);
         ASSERT_TRUE(reader.open(write(file).c_str()));
         ASSERT_TRUE(reader.selectImage(0));
 
-        // A listing of one record first, so that the kept walk starts short.
-        std::uint8_t ids[4 * 600];
-        ASSERT_EQ(reader.listSectorIds(0, ids, 4), walk.empty() ? 0 : 4);
-
-        // Every id the track holds, a few it does not, and the other track
-        // read in between, so that the kept track changes.
-        std::vector<D88SectorRecord> wanted(walk.begin(), walk.end());
-        for (const int r : {25, 26, 200}) {
-            D88SectorRecord absent;
-            absent.r = r;
-            absent.n = 1;
-            wanted.push_back(absent);
-        }
-        for (std::size_t k = 0; k < wanted.size(); ++k) {
-            const D88SectorRecord& want = wanted[k];
-            for (const int capacity : {4, 1000}) {
-                const D88SectorRecord* expected = nullptr;
-                const Bytes data = referenceRead(file, walk, want, capacity, &expected);
-                std::vector<std::uint8_t> buffer(1000, 0xFE);
-                ASSERT_EQ(reader.readSector(0, want.c, want.h, want.r, want.n, buffer.data(), capacity),
-                          static_cast<int>(data.size()))
-                    << "record " << k;
-                ASSERT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(data.size())), data);
-                const D88SectorRecord* found = reader.lastFoundRecord();
-                ASSERT_EQ(found != nullptr, expected != nullptr) << "record " << k;
-                if (found != nullptr) {
-                    ASSERT_TRUE(sameRecord(*found, *expected)) << "record " << k;
-                }
-            }
-            if (k % 7 == 0) {
-                std::uint8_t other[40];
-                ASSERT_EQ(reader.readSector(1, 9, 1, 1, 1, other, sizeof other), 40);
-            }
-        }
-
-        std::vector<D88SectorRecord> listed(walk.size() + 5);
-        ASSERT_EQ(reader.listSectorRecords(0, listed.data(), static_cast<int>(listed.size())),
-                  static_cast<int>(walk.size()));
-        for (std::size_t i = 0; i < walk.size(); ++i) {
-            ASSERT_TRUE(sameRecord(listed[i], walk[i])) << "record " << i;
-        }
-        const int capacity = static_cast<int>(4 * walk.size() + 3);
-        ASSERT_EQ(reader.listSectorIds(0, ids, capacity), static_cast<int>(4 * walk.size()));
-        for (std::size_t i = 0; i < walk.size(); ++i) {
-            ASSERT_EQ(ids[4 * i + 2], walk[i].r) << "record " << i;
-        }
+        // Track 0 first, so that the others start inside its chain, then
+        // the others in an order that starts before the chain read so far.
+        expectTrackReadsAsWalked(reader, file, 0, ImageBuilder::headerSize);
+        expectTrackReadsAsWalked(reader, file, 3, starts[1]);
+        expectTrackReadsAsWalked(reader, file, 2, starts[0]);
+        expectTrackReadsAsWalked(reader, file, 4, starts[2]);
+        expectTrackReadsAsWalked(reader, file, 0, ImageBuilder::headerSize);
         EXPECT_FALSE(reader.readFailed());
     }
+}
+
+TEST_F(ReaderKeptTrack, AWalkLongerThanTheKeptChainIsWalkedWhole)
+{
+    // Records of no data, each claiming the most a track can hold: the
+    // chain from track 0 is full before the walk from track 2, ten records
+    // on, has ended.
+    constexpr int records = longestWalk + 20;
+    ImageBuilder image;
+    for (int i = 0; i < records; ++i) {
+        SectorRecord record;
+        record.c = static_cast<std::uint8_t>(i >> 8);
+        record.r = static_cast<std::uint8_t>(i);
+        record.sectorCount = 65535;
+        image.addSector(0, record);
+    }
+    Bytes file = image.build();
+    setTrackEntry(file, 2, ImageBuilder::headerSize + 16 * 10);
+    ASSERT_TRUE(reader.open(write(file).c_str()));
+    ASSERT_TRUE(reader.selectImage(0));
+    std::uint8_t buffer[4];
+    // Track 0's walk ends at record 65,534; track 2's at record 65,544.
+    const int last = longestWalk - 1;
+    ASSERT_EQ(reader.readSector(0, last >> 8, 0, last & 0xFF, 3, buffer, sizeof buffer), 0);
+    ASSERT_NE(reader.lastFoundRecord(), nullptr);
+    ASSERT_EQ(reader.readSector(0, (last + 1) >> 8, 0, (last + 1) & 0xFF, 3, buffer, sizeof buffer), 0);
+    EXPECT_EQ(reader.lastFoundRecord(), nullptr);
+    // Records past 65,535 repeat the ids of the first ones, which lie
+    // before track 2's start.
+    const int beyond = last + 10;
+    ASSERT_EQ(reader.readSector(2, (beyond >> 8) & 0xFF, 0, beyond & 0xFF, 3, buffer, sizeof buffer), 0);
+    ASSERT_NE(reader.lastFoundRecord(), nullptr);
+    EXPECT_EQ(reader.lastFoundRecord()->fileOffset, ImageBuilder::headerSize + 16 * beyond);
+    ASSERT_EQ(reader.readSector(2, ((beyond + 1) >> 8) & 0xFF, 0, (beyond + 1) & 0xFF, 3, buffer, sizeof buffer), 0);
+    EXPECT_EQ(reader.lastFoundRecord(), nullptr);
+
+    // The same for the listings, after track 0's chain is kept again.
+    std::vector<D88SectorRecord> listed(records);
+    ASSERT_EQ(reader.listSectorRecords(0, listed.data(), records), longestWalk);
+    ASSERT_EQ(reader.listSectorRecords(2, listed.data(), records), longestWalk);
+    EXPECT_EQ(listed[0].fileOffset, ImageBuilder::headerSize + 16 * 10);
+    EXPECT_EQ(listed[longestWalk - 1].fileOffset, ImageBuilder::headerSize + 16 * beyond);
 }
 
 TEST_F(ReaderKeptTrack, ImagesSharingATrackReadItAlike)
