@@ -36,13 +36,15 @@
 // Failures are results: false, or a byte count of 0.
 //
 // The file is read through the reader's own window of windowSize bytes, so
-// that walking a track's records costs no seek for each. The records of the
-// track walked last are kept (TrackIndex) under the file offset the track
-// starts at, so that further reads of it, from any image whose track table
-// points there, walk nothing again; a long track walked to its end is looked
-// up by sector ids. The window and the kept track hold what the file held
-// when they were read, and both are dropped by open and close: a file that
-// changes while it is open may be answered from them.
+// that walking a track's records costs no seek for each. The records walked
+// last are kept (TrackIndex), with their places in the file, so that further
+// reads of that track, or of any track of any image that starts at one of
+// those records, walk nothing again; a long track walked to its end is
+// looked up by sector ids. The window and the kept records hold what the
+// file held when they were read, and both are dropped by open and close: a
+// file that changes while it is open may be answered from them. Their room
+// is allocated on the first open and kept for the reader's life: about
+// 3 MiB at most, of which a file of short tracks uses little.
 
 // One sector record's header as stored, and where it is in the file.
 struct D88SectorRecord {
