@@ -136,9 +136,19 @@ void expectTrackReadsAsWalked(D88Reader& reader, const Bytes& file, int track, s
     std::uint8_t ids[4 * 600];
     ASSERT_EQ(reader.listSectorIds(track, ids, 4), walk.empty() ? 0 : 4);
 
-    // Every id the walk holds, and a few it does not, with another track
-    // read in between, so that the kept chain changes.
-    std::vector<D88SectorRecord> wanted(walk.begin(), walk.end());
+    // Every id of the records that follow one another from the image's
+    // first track, whether this walk reaches them or not, and a few ids no
+    // record has, with another track read in between, so that the kept
+    // chain changes.
+    std::vector<D88SectorRecord> wanted;
+    for (const std::int64_t at : chainOffsets(file, ImageBuilder::headerSize)) {
+        D88SectorRecord ids;
+        ids.c = file[at];
+        ids.h = file[at + 1];
+        ids.r = file[at + 2];
+        ids.n = file[at + 3];
+        wanted.push_back(ids);
+    }
     for (const int r : {25, 26, 200}) {
         D88SectorRecord absent;
         absent.r = r;
@@ -196,6 +206,14 @@ TEST_F(ReaderKeptTrack, EveryOrderOfCallsGivesTheWalksResults)
          300, [](int i, SectorRecord& r) { r.sectorCount = static_cast<std::uint16_t>(i == 200 ? 0 : 300); }, {}},
         {"a record's own count ends the walk",
          300, [](int i, SectorRecord& r) { r.sectorCount = static_cast<std::uint16_t>(i == 150 ? 151 : 300); }, {}},
+        {"a count that ends long walks from early records only", 300,
+         [](int i, SectorRecord& r) {
+             r.sectorCount = static_cast<std::uint16_t>(i == 250 ? 60 : 300);
+             if (i > 250) {
+                 r.r = static_cast<std::uint8_t>(100 + i - 250);  // ids of their own
+             }
+         },
+         {}},
         {"counts that end walks from some records and not others",
          300, [](int i, SectorRecord& r) { r.sectorCount = static_cast<std::uint16_t>(40 + (i * 37) % 200); }, {}},
         {"a count beyond the track walks on into the tail",
