@@ -233,10 +233,10 @@ TEST_F(ReaderKeptTrack, EveryOrderOfCallsGivesTheWalksResults)
         }
         image.addSector(1, idsRecord(9, 1, 40, 7));
         Bytes file = image.build();
-        // Tracks 2, 3 and 4 start at records of track 0: early, half-way
-        // and last.
+        // Tracks 2, 3 and 4 start at records that follow from track 0's
+        // first: early, half-way and the last.
         const std::vector<std::int64_t> chain = chainOffsets(file, ImageBuilder::headerSize);
-        const std::int64_t starts[] = {chain[1], chain[chain.size() / 2], chain[c.records - 1]};
+        const std::int64_t starts[] = {chain[1], chain[chain.size() / 2], chain.back()};
         for (int t = 0; t < 3; ++t) {
             setTrackEntry(file, 2 + t, starts[t]);
         }
