@@ -485,10 +485,11 @@ int D88Reader::listSectorIds(int track, std::uint8_t* dest, int capacity)
     int written = 0;
     listWalk(track, capacity / 4, [&](int step, int position) {
         const std::uint32_t ids = index->idsAt(position);
-        dest[4 * step] = static_cast<std::uint8_t>(ids >> 24);
-        dest[4 * step + 1] = static_cast<std::uint8_t>(ids >> 16);
-        dest[4 * step + 2] = static_cast<std::uint8_t>(ids >> 8);
-        dest[4 * step + 3] = static_cast<std::uint8_t>(ids);
+        std::uint8_t* entry = dest + 4 * static_cast<std::size_t>(step);
+        entry[0] = static_cast<std::uint8_t>(ids >> 24);
+        entry[1] = static_cast<std::uint8_t>(ids >> 16);
+        entry[2] = static_cast<std::uint8_t>(ids >> 8);
+        entry[3] = static_cast<std::uint8_t>(ids);
         written = 4 * (step + 1);
     });
     forgetFailedWalk();

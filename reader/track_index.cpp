@@ -21,7 +21,7 @@ bool TrackIndex::allocate() noexcept
     records_.reset(new (std::nothrow) Kept[maxRecords]);
     byIds_.reset(new (std::nothrow) std::uint64_t[maxRecords]);
     sortRoom_.reset(new (std::nothrow) std::uint64_t[maxRecords]);
-    endTree_.reset(new (std::nothrow) std::int32_t[2 * treeLeaves]);
+    endTree_.reset(new (std::nothrow) std::int32_t[2 * std::size_t{treeLeaves}]);
     drop();
     return records_ && byIds_ && sortRoom_ && endTree_;
 }
@@ -155,10 +155,10 @@ void TrackIndex::sortByIds()
     }
     // Positions past the chain never end a walk.
     for (int leaf = 0; leaf < treeLeaves; ++leaf) {
-        endTree_[treeLeaves + leaf] =
+        endTree_[std::size_t{treeLeaves} + static_cast<std::size_t>(leaf)] =
             leaf < size_ ? leaf + 1 - static_cast<std::int32_t>(records_[leaf].sectorCount) : INT32_MIN;
     }
-    for (int node = treeLeaves - 1; node >= 1; --node) {
+    for (std::size_t node = treeLeaves - 1; node >= 1; --node) {
         endTree_[node] = std::max(endTree_[2 * node], endTree_[2 * node + 1]);
     }
     for (int i = 0; i < size_; ++i) {
@@ -220,7 +220,7 @@ int TrackIndex::walkEnd(int first) const
 
 // The first position in [low, high) and from `first` on whose walk-end
 // value is at least `first`, within the subtree `node`.
-int TrackIndex::walkEndFrom(int node, int low, int high, int first) const
+int TrackIndex::walkEndFrom(std::size_t node, int low, int high, int first) const
 {
     if (high <= first || endTree_[node] < first) {
         return none;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -78,7 +79,7 @@ private:
     };
     // Leaves of the tree of walk ends: one per possible record.
     static constexpr int treeLeaves = 65536;
-    int walkEndFrom(int node, int low, int high, int first) const;
+    int walkEndFrom(std::size_t node, int low, int high, int first) const;
 
     std::unique_ptr<Kept[]> records_;
     // (ids << 32 | position) of every record, in order once sorted, and the
