@@ -124,8 +124,8 @@ bool D88Reader::open(const char* path)
     scanImages();
     // A path that opens but cannot be read (a directory, say) is no more use
     // than one that does not open: the end of the file is not an error, a
-    // failed read is.
-    if (std::ferror(file) != 0) {
+    // failed read or seek is.
+    if (failed) {
         open(nullptr);
         return false;
     }
