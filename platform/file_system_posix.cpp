@@ -1,5 +1,6 @@
 // The platform calls on POSIX systems.
 #include "platform/file_system.h"
+#include "platform/temporary_name.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,18 +15,6 @@ namespace platform {
 
 namespace {
 
-// ".kestrel-" + a name of at most 15 characters + "-" + 16 hex digits.
-constexpr std::size_t temporaryNameSize = 64;
-constexpr int temporaryNameAttempts = 100;
-
-std::uint64_t mixBits(std::uint64_t value)
-{
-    value += 0x9E3779B97F4A7C15u;
-    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9u;
-    value = (value ^ (value >> 27)) * 0x94D049BB133111EBu;
-    return value ^ (value >> 31);
-}
-
 // 64 bits that no other run, before or at the same time, is likely to pick.
 std::uint64_t randomBits()
 {
@@ -39,14 +28,6 @@ std::uint64_t randomBits()
     (void)clock_gettime(CLOCK_REALTIME, &now);
     return mixBits(static_cast<std::uint64_t>(getpid()) ^ mixBits(static_cast<std::uint64_t>(now.tv_nsec))
                    ^ mixBits(static_cast<std::uint64_t>(now.tv_sec)) ^ mixBits(calls));
-}
-
-// A hidden name beside `name` that says whose it is, should a run be killed
-// before it could remove it.
-void makeTemporaryName(const char* name, char (&temporary)[temporaryNameSize])
-{
-    std::snprintf(temporary, sizeof temporary, ".kestrel-%.15s-%016llx", name,
-                  static_cast<unsigned long long>(randomBits()));
 }
 
 int writeAll(int fd, const std::uint8_t* data, std::size_t size)
@@ -108,7 +89,7 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     char temporary[temporaryNameSize];
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < temporaryNameAttempts; ++attempt) {
-        makeTemporaryName(name, temporary);
+        makeTemporaryName(name, randomBits(), temporary);
         // O_EXCL: never an existing name, nor a link's target.
         fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST) {

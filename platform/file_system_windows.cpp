@@ -1,5 +1,6 @@
 // The platform calls on Windows.
 #include "platform/file_system.h"
+#include "platform/temporary_name.h"
 
 #include <windows.h>
 
@@ -14,18 +15,6 @@ namespace platform {
 
 namespace {
 
-// ".kestrel-" + a name of at most 15 characters + "-" + 16 hex digits.
-constexpr std::size_t temporaryNameSize = 64;
-constexpr int temporaryNameAttempts = 100;
-
-std::uint64_t mixBits(std::uint64_t value)
-{
-    value += 0x9E3779B97F4A7C15u;
-    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9u;
-    value = (value ^ (value >> 27)) * 0x94D049BB133111EBu;
-    return value ^ (value >> 31);
-}
-
 // 64 bits that no other run, before or at the same time, is likely to pick.
 std::uint64_t randomBits()
 {
@@ -38,14 +27,6 @@ std::uint64_t randomBits()
     const std::uint64_t time = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     return mixBits(static_cast<std::uint64_t>(GetCurrentProcessId()) ^ mixBits(static_cast<std::uint64_t>(counter.QuadPart))
                    ^ mixBits(time) ^ mixBits(calls));
-}
-
-// A name beside `name` that says whose it is, should a run be killed before
-// it could remove it.
-void makeTemporaryName(const char* name, char (&temporary)[temporaryNameSize])
-{
-    std::snprintf(temporary, sizeof temporary, ".kestrel-%.15s-%016llx", name,
-                  static_cast<unsigned long long>(randomBits()));
 }
 
 // The errno value, as std::strerror takes it, for a Windows error code.
@@ -227,7 +208,7 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     char temporary[temporaryNameSize];
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < temporaryNameAttempts; ++attempt) {
-        makeTemporaryName(name, temporary);
+        makeTemporaryName(name, randomBits(), temporary);
         // CREATE_NEW: never an existing name, nor a link's target.
         file = CreateFileA(temporary, GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
