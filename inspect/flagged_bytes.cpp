@@ -37,6 +37,10 @@ void FlaggedBytes::read(int image, int length, const std::vector<SectorRead>& se
 std::vector<FlaggedSector> FlaggedBytes::sectorsUnder(std::int64_t offset, std::int64_t size) const
 {
     std::vector<FlaggedSector> found;
+    // An empty file takes no bytes, wherever its entry points.
+    if (size <= 0) {
+        return found;
+    }
     const std::int64_t end = offset + size;
     for (const Span& span : spans_) {
         if (span.begin >= end || span.end <= offset) {

@@ -82,7 +82,8 @@ std::vector<std::string> filesOver(const Bytes& region, int entries, int first, 
         const std::size_t at = 4 * static_cast<std::size_t>(k);
         const int offset = region[at] | region[at + 1] << 8;
         const int size = region[at + 2] | region[at + 3] << 8;
-        if (offset < begin + count && begin < offset + size) {
+        // An empty file takes no bytes, wherever it points.
+        if (size > 0 && offset < begin + count && begin < offset + size) {
             names.push_back(musName(first + k, form));
         }
     }
@@ -247,6 +248,29 @@ TEST(InspectCheckEndToEnd, FileReachingPastItsRegionTakesBytesOfAnEarlierImage)
     ScratchDir work;
     ASSERT_EQ(runProcess(KESTREL_EXTRACT_PATH, {file.path()}, work.path()).status, 0);
     EXPECT_EQ(readFileBytes((work.path() / "MUS01P").string()), flaggedBytes);
+}
+
+// An empty file takes no bytes, even when its entry points into a flagged
+// sector.
+TEST(InspectCheckEndToEnd, EmptyFileTakesNoBytesOfAFlaggedSector)
+{
+    const MusFiles mus = sampleMasterFiles();
+    Bytes region = musRegion(mus.pForm);
+    const int emptyAt = 2 * 1024 + 100;  // inside the region's third sector
+    setEntry(region, 3, emptyAt, 0);
+    ImageBuilder disk = masterDisk(sampleProg(), mus);
+    disk.writeRun(masterPStart, region);
+    const SectorAddress flagged = sectorRun(masterPStart, 3).back();
+    disk.findSector(flagged)->status = 0xB0;
+
+    const ProcessResult result = inspect(d88Of({disk}));
+    const std::vector<std::string> lines = imageLines(result.out, 0);
+    const std::vector<std::string> touched = filesOver(region, 10, 12, 'P', 2 * 1024, 1024);
+    ASSERT_FALSE(touched.empty());
+    EXPECT_EQ(linesContaining(lines, "file MUS15P: "),
+              std::vector<std::string>{"file MUS15P: offset " + std::to_string(emptyAt) + ", size 0, in the P region"});
+    EXPECT_EQ(linesContaining(lines, "check: "),
+              std::vector<std::string>{"check: 1 flagged sector, touching " + commaList(touched)});
 }
 
 TEST(InspectCheckEndToEnd, CleanSetIsReportedClean)
