@@ -13,9 +13,11 @@
 #include <sddl.h>
 #endif
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testkit/d88_image_builder.h"
@@ -122,6 +124,36 @@ TEST_F(FileSystem, SnapshotChangesWhenTheFileGrowsOrIsReplaced)
 }
 
 #ifdef _WIN32
+
+// Windows refuses to replace a file while a handle to it is open without
+// delete sharing, as a scanner or another program may hold one for a
+// moment: the replacement waits for it, and when the name stays busy the
+// file is left whole and no temporary file stays beside it.
+TEST_F(FileSystem, BusyNameIsWaitedForOrLeftWhole)
+{
+    const auto holdOpen = [](const char* name) {
+        return CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    writeFileBytes("BRIEF", Bytes(10, 1));
+    const HANDLE brief = holdOpen("BRIEF");
+    ASSERT_NE(brief, INVALID_HANDLE_VALUE);
+    std::thread release([brief] {
+        Sleep(100);
+        CloseHandle(brief);
+    });
+    EXPECT_EQ(replace("BRIEF", pattern(100, 8)), 0);
+    release.join();
+    EXPECT_EQ(readFileBytes("BRIEF"), pattern(100, 8));
+
+    writeFileBytes("HELD", Bytes(10, 2));
+    const HANDLE held = holdOpen("HELD");
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(replace("HELD", pattern(100, 9)), EACCES);
+    CloseHandle(held);
+    EXPECT_EQ(readFileBytes("HELD"), Bytes(10, 2));
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"BRIEF", "HELD"}));
+}
 
 // The access control list of a file in the system's text form, "" when it
 // cannot be read.
