@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,7 +36,7 @@ std::vector<D88SectorRecord> referenceWalk(const Bytes& file, std::int64_t at)
 {
     std::vector<D88SectorRecord> walk;
     for (int position = 0;; ++position) {
-        if (at + 16 > static_cast<std::int64_t>(file.size())) {
+        if (at < 0 || at + 16 > static_cast<std::int64_t>(file.size())) {
             return walk;
         }
         const std::uint8_t* h = file.data() + at;
@@ -359,6 +363,338 @@ TEST_F(ReaderKeptTrack, AFileOpenedAgainIsReadAfresh)
         EXPECT_EQ(Bytes(buffer, buffer + 16), pattern(16, seed + static_cast<unsigned>(i)));
         ASSERT_EQ(reader.listSectorIds(0, ids, sizeof ids), 4);
         EXPECT_EQ(ids[2], seed);
+    }
+}
+
+// The whole reader as the plain walk over a file's bytes has it: images
+// found by their disk sizes, each call walking its track from the first
+// record afresh.
+class ReferenceReader {
+public:
+    explicit ReferenceReader(const Bytes& bytes) : file(bytes)
+    {
+        std::int64_t offset = 0;
+        while (images.size() < D88Reader::maxImages && offset >= 0 && offset <= INT32_MAX
+               && offset + D88Reader::headerSize <= static_cast<std::int64_t>(file.size())) {
+            images.push_back(offset);
+            offset += le32(offset + 0x1C);
+        }
+    }
+
+    int imageCount() const { return static_cast<int>(images.size()); }
+
+    bool selectImage(int image)
+    {
+        current = -1;
+        base = -1;
+        diskSize = 0;
+        found = false;
+        walks.clear();
+        chains.clear();
+        if (image < 0 || image >= imageCount()) {
+            return false;  // the track table stays, and leads nowhere
+        }
+        current = image;
+        base = images[static_cast<std::size_t>(image)];
+        diskSize = le32(base + 0x1C);
+        for (int track = 0; track < D88Reader::maxTracks; ++track) {
+            table[static_cast<std::size_t>(track)] = le32(base + 0x20 + 4 * track);
+        }
+        return true;
+    }
+
+    int writeProtection() const { return current < 0 ? -1 : file[static_cast<std::size_t>(base) + 0x1A]; }
+
+    const std::vector<D88SectorRecord>& walk(int track)
+    {
+        const auto kept = walks.find(track);
+        if (kept != walks.end()) {
+            return kept->second;
+        }
+        std::vector<D88SectorRecord>& walk = walks[track];
+        if (track >= 0 && track < D88Reader::maxTracks) {
+            const std::int32_t offset = table[static_cast<std::size_t>(track)];
+            if (offset != 0 && offset <= diskSize) {
+                walk = referenceWalk(file, base + offset);
+            }
+        }
+        return walk;
+    }
+
+    // The records that follow one another from the track's first, past the
+    // end of its walk too.
+    const std::vector<std::int64_t>& chain(int track)
+    {
+        const auto kept = chains.find(track);
+        if (kept != chains.end()) {
+            return kept->second;
+        }
+        std::vector<std::int64_t>& chain = chains[track];
+        if (track >= 0 && track < D88Reader::maxTracks) {
+            const std::int32_t offset = table[static_cast<std::size_t>(track)];
+            if (offset != 0 && offset <= diskSize && base + offset >= 0) {
+                chain = chainOffsets(file, base + offset);
+            }
+        }
+        return chain;
+    }
+
+    int readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity)
+    {
+        found = false;
+        for (const D88SectorRecord& record : walk(track)) {
+            if (record.c == c && record.h == h && record.r == r && record.n == n) {
+                found = true;
+                last = record;
+                const std::int64_t from = record.fileOffset + 16;
+                const std::int64_t to =
+                    std::min<std::int64_t>(from + std::min(record.dataSize, capacity), static_cast<std::int64_t>(file.size()));
+                if (to <= from) {
+                    return 0;
+                }
+                std::copy(file.begin() + from, file.begin() + to, dest);
+                return static_cast<int>(to - from);
+            }
+        }
+        return 0;
+    }
+
+    int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length)
+    {
+        if (n < 0 || n > 23) {
+            return 0;
+        }
+        int total = 0;
+        SectorAddress at{track, c, h, r, n};
+        while (total < length) {
+            const int piece = std::min(128 << n, length - total);
+            if (readSector(at.track, at.c, at.h, at.r, at.n, dest + total, piece) < piece) {
+                return total;
+            }
+            total += piece;
+            at = d88test::nextInRun(at, firstId, lastId);
+        }
+        return total;
+    }
+
+    const D88SectorRecord* lastFoundRecord() const { return found ? &last : nullptr; }
+
+    int firstId = 1;
+    int lastId = 16;
+
+private:
+    std::int32_t le32(std::int64_t at) const
+    {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) {
+            value = value << 8 | file[static_cast<std::size_t>(at + i)];
+        }
+        return static_cast<std::int32_t>(value);
+    }
+
+    const Bytes& file;
+    std::vector<std::int64_t> images;
+    int current = -1;
+    std::int64_t base = -1;
+    std::int32_t diskSize = 0;
+    std::array<std::int32_t, D88Reader::maxTracks> table{};
+    std::map<int, std::vector<D88SectorRecord>> walks;
+    std::map<int, std::vector<std::int64_t>> chains;
+    bool found = false;
+    D88SectorRecord last;
+};
+
+// A file of a few images whose records lie one after another, with track
+// entries that point at records of any image (negative ones too), between
+// records, or nowhere; counts that change along the chain, ids that repeat,
+// records of no data, and now and then a file cut short.
+Bytes randomFile(std::mt19937& random)
+{
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    Bytes file;
+    std::vector<std::int64_t> imageStarts;
+    std::vector<std::int64_t> records;
+    const int images = 1 + below(4);
+    for (int image = 0; image < images; ++image) {
+        imageStarts.push_back(static_cast<std::int64_t>(file.size()));
+        file.resize(file.size() + D88Reader::headerSize);
+        file[imageStarts.back() + 0x1A] = static_cast<std::uint8_t>(below(3) == 0 ? 0x10 : 0);
+        const int length = std::array{0, 3, 20, 70, 300, 300, 1500}[static_cast<std::size_t>(below(7))];
+        const int countKind = std::array{0, 1, 2, 3, 3, 4}[static_cast<std::size_t>(below(6))];
+        const int rIds = 1 + below(30);
+        // Ids that repeat, or a record's own, so that a record past a
+        // walk's end is found only by a walk that runs too far.
+        const bool ownIds = below(3) == 0;
+        for (int i = 0; i < length; ++i) {
+            records.push_back(static_cast<std::int64_t>(file.size()));
+            int count = 0;
+            switch (countKind) {
+            case 0: count = length; break;
+            case 1: count = 1 + below(length + 10); break;
+            case 2: count = 65535; break;
+            case 3: count = length - i; break;  // each start's walk ends elsewhere
+            default: count = below(8) == 0 ? 1 + below(40) : length + 5; break;
+            }
+            if (below(300) == 0) {
+                count = 0;
+            }
+            const int size = std::array{0, 0, 1, 7, 16, 128, 256, 1 + below(700)}[static_cast<std::size_t>(below(8))];
+            const std::uint8_t header[16] = {static_cast<std::uint8_t>(ownIds ? i >> 8 : below(2)),
+                                             static_cast<std::uint8_t>(ownIds ? image : below(2)),
+                                             static_cast<std::uint8_t>(ownIds             ? i
+                                                                       : below(8) == 0 ? below(256)
+                                                                                       : 1 + below(rIds)),
+                                             static_cast<std::uint8_t>(below(4) == 0 ? below(4) : 1),
+                                             static_cast<std::uint8_t>(count),
+                                             static_cast<std::uint8_t>(count >> 8),
+                                             static_cast<std::uint8_t>(below(2) * 0x40),
+                                             static_cast<std::uint8_t>(below(2) * 0x10),
+                                             static_cast<std::uint8_t>(below(256)),
+                                             0, 0, 0, 0, 0,
+                                             static_cast<std::uint8_t>(size),
+                                             static_cast<std::uint8_t>(size >> 8)};
+            file.insert(file.end(), header, header + 16);
+            for (int b = 0; b < size; ++b) {
+                file.push_back(static_cast<std::uint8_t>(random()));
+            }
+        }
+    }
+    const auto put32 = [&](std::int64_t at, std::int64_t value) {
+        for (int i = 0; i < 4; ++i) {
+            file[static_cast<std::size_t>(at + i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    const auto fileSize = static_cast<std::int64_t>(file.size());
+    for (std::size_t image = 0; image < imageStarts.size(); ++image) {
+        const std::int64_t base = imageStarts[image];
+        const std::int64_t next = image + 1 < imageStarts.size() ? imageStarts[image + 1] : fileSize;
+        put32(base + 0x1C, below(10) == 0 ? below(static_cast<int>(fileSize)) - base : next - base);
+        for (int track = 0; track < D88Reader::maxTracks; ++track) {
+            std::int64_t offset = 0;
+            const int kind = below(20);
+            if (kind < 9 && !records.empty()) {
+                offset = records[static_cast<std::size_t>(below(static_cast<int>(records.size())))] - base;
+            } else if (kind < 11) {
+                offset = below(static_cast<int>(fileSize)) - base;
+            } else if (kind < 12) {
+                offset = INT32_MIN + below(1000);
+            }
+            put32(base + 0x20 + 4 * track, offset);
+        }
+    }
+    if (below(4) == 0) {
+        file.resize(static_cast<std::size_t>(below(static_cast<int>(file.size()) + 1)));
+    }
+    return file;
+}
+
+// Random calls in random order on random files, every result against the
+// plain walk's: the kept chain, the window and the sorted lookup must not
+// change any of them.
+TEST_F(ReaderKeptTrack, RandomCallsOnRandomFilesGiveThePlainWalksResults)
+{
+    std::mt19937 random(20261222);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    constexpr int files = 25;
+    constexpr int callsPerFile = 400;
+    for (int f = 0; f < files; ++f) {
+        SCOPED_TRACE("file " + std::to_string(f));
+        const Bytes file = randomFile(random);
+        const std::string path = write(file);
+        ReferenceReader expected(file);
+        ASSERT_TRUE(reader.open(path.c_str()));
+        ASSERT_EQ(reader.imageCount(), expected.imageCount());
+        int image = below(std::max(1, expected.imageCount()));
+        ASSERT_EQ(reader.selectImage(image), expected.selectImage(image));
+        reader.setSectorRange(expected.firstId, expected.lastId);
+        std::vector<std::uint8_t> got(5000);
+        std::vector<std::uint8_t> wanted(5000);
+        std::vector<D88SectorRecord> gotRecords(1600);
+        std::vector<D88SectorRecord> wantedRecords(1600);
+        for (int call = 0; call < callsPerFile; ++call) {
+            SCOPED_TRACE("call " + std::to_string(call));
+            const int track = below(30) == 0 ? below(200) - 20 : below(D88Reader::maxTracks);
+            const std::vector<D88SectorRecord>& walk = expected.walk(track);
+            // Mostly ids of records of this walk or of records that follow
+            // it, else of none.
+            const std::vector<std::int64_t>& chain = expected.chain(track);
+            D88SectorRecord want;
+            const int pick = below(7);
+            if (!walk.empty() && pick < 3) {
+                want = walk[static_cast<std::size_t>(below(static_cast<int>(walk.size())))];
+            } else if (!chain.empty() && pick < 6) {
+                // At times the record just past the walk's end.
+                const std::size_t past = walk.size() < chain.size() && pick >= 4
+                                             ? walk.size()
+                                             : static_cast<std::size_t>(below(static_cast<int>(chain.size())));
+                const std::int64_t at = chain[past];
+                want.c = file[static_cast<std::size_t>(at)];
+                want.h = file[static_cast<std::size_t>(at + 1)];
+                want.r = file[static_cast<std::size_t>(at + 2)];
+                want.n = file[static_cast<std::size_t>(at + 3)];
+            } else {
+                want.c = below(3);
+                want.h = below(2);
+                want.r = below(40);
+                want.n = below(5);
+            }
+            std::fill(got.begin(), got.end(), 0xA5);
+            std::fill(wanted.begin(), wanted.end(), 0xA5);
+            const int kind = below(20);
+            if (kind < 8) {
+                const int capacity = std::array{-1, 0, 3, 128, 256, 5000}[static_cast<std::size_t>(below(6))];
+                ASSERT_EQ(reader.readSector(track, want.c, want.h, want.r, want.n, got.data(), capacity),
+                          expected.readSector(track, want.c, want.h, want.r, want.n, wanted.data(), capacity));
+            } else if (kind < 12) {
+                const int length = below(5000);
+                ASSERT_EQ(reader.readSectors(track, want.c, want.h, want.r, want.n, got.data(), length),
+                          expected.readSectors(track, want.c, want.h, want.r, want.n, wanted.data(), length));
+            } else if (kind < 15) {
+                const int capacity = below(4 * 1250 + 1);
+                const auto& w = expected.walk(track);
+                const int written = 4 * std::min(static_cast<int>(w.size()), capacity / 4);
+                for (int i = 0; i < written / 4; ++i) {
+                    const D88SectorRecord& record = w[static_cast<std::size_t>(i)];
+                    const int ids[4] = {record.c, record.h, record.r, record.n};
+                    for (int k = 0; k < 4; ++k) {
+                        wanted[static_cast<std::size_t>(4 * i + k)] = static_cast<std::uint8_t>(ids[k]);
+                    }
+                }
+                ASSERT_EQ(reader.listSectorIds(track, got.data(), capacity), written);
+            } else if (kind < 18) {
+                const int capacity = below(1601);
+                const auto& w = expected.walk(track);
+                const int stored = std::min(static_cast<int>(w.size()), capacity);
+                std::fill(gotRecords.begin(), gotRecords.end(), D88SectorRecord{});
+                std::fill(wantedRecords.begin(), wantedRecords.end(), D88SectorRecord{});
+                std::copy(w.begin(), w.begin() + stored, wantedRecords.begin());
+                ASSERT_EQ(reader.listSectorRecords(track, gotRecords.data(), capacity), stored);
+                for (int i = 0; i < capacity; ++i) {
+                    ASSERT_TRUE(sameRecord(gotRecords[static_cast<std::size_t>(i)],
+                                           wantedRecords[static_cast<std::size_t>(i)]))
+                        << "record " << i;
+                }
+            } else if (kind < 19) {
+                expected.firstId = below(4) == 0 ? below(40) : 1;
+                expected.lastId = below(4) == 0 ? below(40) : 1 + below(20);
+                reader.setSectorRange(expected.firstId, expected.lastId);
+            } else {
+                if (below(4) == 0) {
+                    ASSERT_TRUE(reader.open(path.c_str()));
+                }
+                image = below(expected.imageCount() + 2) - 1;
+                ASSERT_EQ(reader.selectImage(image), expected.selectImage(image));
+            }
+            ASSERT_EQ(got, wanted);
+            const D88SectorRecord* found = reader.lastFoundRecord();
+            const D88SectorRecord* expectedFound = expected.lastFoundRecord();
+            ASSERT_EQ(found != nullptr, expectedFound != nullptr);
+            if (found != nullptr) {
+                ASSERT_TRUE(sameRecord(*found, *expectedFound));
+            }
+            ASSERT_EQ(reader.writeProtection(), expected.writeProtection());
+            ASSERT_FALSE(reader.readFailed());
+        }
     }
 }
 
