@@ -61,7 +61,10 @@ D88Reader::D88Reader() noexcept
       windowStart(0),
       windowLength(0),
       windowAtEnd(false),
-      walkFailed(false)
+      walkFailed(false),
+      chainUse{},
+      walksStarted(0),
+      index(nullptr)
 {
 }
 
@@ -87,24 +90,28 @@ bool D88Reader::open(const char* path)
     windowLength = 0;
     windowAtEnd = false;
     walkFailed = false;
-    if (index) {
-        index->drop();
-    }
+    dropChains();
     if (path == nullptr) {
         return true;
     }
 
-    // The window and the kept track are allocated once for the reader's
+    // The window and the kept chains are allocated once for the reader's
     // life; without them there is no reading.
     if (!window) {
         window.reset(new (std::nothrow) std::uint8_t[windowSize]);
     }
-    if (!index) {
-        index.reset(new (std::nothrow) TrackIndex);
-    }
-    if (!window || !index || !index->allocate()) {
+    if (!window) {
         return false;
     }
+    for (std::unique_ptr<TrackIndex>& chain : chains) {
+        if (!chain) {
+            chain.reset(new (std::nothrow) TrackIndex);
+        }
+        if (!chain || !chain->allocate()) {
+            return false;
+        }
+    }
+    index = chains[0].get();
 
     file = std::fopen(path, "rb");
     if (file == nullptr) {
@@ -320,12 +327,23 @@ bool D88Reader::trackStart(int track, std::int64_t& start) const
 
 int D88Reader::keepWalkFrom(std::int64_t start)
 {
-    const int first = index->positionOf(start);
-    if (first != TrackIndex::none) {
-        return first;
+    ++walksStarted;
+    int oldest = 0;
+    for (int k = 0; k < keptChains; ++k) {
+        const int first = chains[k]->positionOf(start);
+        if (first != TrackIndex::none) {
+            index = chains[k].get();
+            chainUse[k] = walksStarted;
+            return first;
+        }
+        if (chainUse[k] < chainUse[oldest]) {
+            oldest = k;
+        }
     }
     // A chain that has not reached this offset yet is not walked on to find
     // it: the track starts a chain of its own.
+    index = chains[oldest].get();
+    chainUse[oldest] = walksStarted;
     index->start(start);
     return 0;
 }
@@ -346,10 +364,21 @@ bool D88Reader::walkOneMore()
 
 void D88Reader::forgetFailedWalk()
 {
-    if (walkFailed && index) {
-        index->drop();
+    if (walkFailed) {
+        dropChains();
     }
     walkFailed = false;
+}
+
+void D88Reader::dropChains()
+{
+    for (int k = 0; k < keptChains; ++k) {
+        if (chains[k]) {
+            chains[k]->drop();
+        }
+        chainUse[k] = 0;
+    }
+    walksStarted = 0;
 }
 
 bool D88Reader::recordOfWalk(int first, int step)

@@ -40,11 +40,15 @@
 // last are kept (TrackIndex), with their places in the file, so that further
 // reads of that track, or of any track of any image that starts at one of
 // those records, walk nothing again; a long track walked to its end is
-// looked up by sector ids. The window and the kept records hold what the
-// file held when they were read, and both are dropped by open and close: a
-// file that changes while it is open may be answered from them. Their room
-// is allocated on the first open and kept for the reader's life: about
-// 3 MiB at most, of which a file of short tracks uses little.
+// looked up by sector ids. A few such chains are kept, so that reads that
+// go to and fro between tracks of chains of their own (one set of tracks
+// here, another there) do not walk each chain again at every turn; a track
+// that starts in none of them takes the place of the one walked on longest
+// ago. The window and the kept records hold what the file held when they
+// were read, and all are dropped by open and close: a file that changes
+// while it is open may be answered from them. Their room is allocated on
+// the first open and kept for the reader's life: about 3 MiB for each kept
+// chain at most, of which a file of short tracks uses little.
 
 // One sector record's header as stored, and where it is in the file.
 struct D88SectorRecord {
@@ -128,8 +132,9 @@ private:
     // cannot be used (no file, index out of range, absent, or past the disk
     // size).
     bool trackStart(int track, std::int64_t& start) const;
-    // The position in the kept chain at which the walk from `start` begins,
-    // starting a chain there when the kept one does not hold it.
+    // Makes the kept chain that holds the record at `start` the one walked
+    // on, starting a chain there in place of the one walked on longest ago
+    // when none holds it; returns the record's position in that chain.
     int keepWalkFrom(std::int64_t start);
     // Reads the next record of the kept chain; false once it cannot go on.
     bool walkOneMore();
@@ -151,6 +156,7 @@ private:
     // Ends a call that may have walked: a walk cut short by a failed read
     // is not kept, so that the next call reads it again.
     void forgetFailedWalk();
+    void dropChains();
 
     std::FILE* file;
     std::int32_t current;
@@ -173,5 +179,11 @@ private:
     // The window's last byte is the file's last byte.
     bool windowAtEnd;
     bool walkFailed;
-    std::unique_ptr<TrackIndex> index;
+    static constexpr int keptChains = 4;
+    std::unique_ptr<TrackIndex> chains[keptChains];
+    // When each chain was last walked on, by a count of walks.
+    std::uint64_t chainUse[keptChains];
+    std::uint64_t walksStarted;
+    // The chain the current call walks on, one of `chains`.
+    TrackIndex* index;
 };

@@ -153,12 +153,18 @@ void TrackIndex::sortByIds()
     if (size_ == 0) {
         return;
     }
-    // Positions past the chain never end a walk.
-    for (int leaf = 0; leaf < treeLeaves; ++leaf) {
-        endTree_[std::size_t{treeLeaves} + static_cast<std::size_t>(leaf)] =
+    // The tree is as large as the chain needs, so that a short chain is
+    // sorted in little time; positions past the chain never end a walk.
+    leaves_ = 1;
+    while (leaves_ < size_) {
+        leaves_ *= 2;
+    }
+    const auto leaves = static_cast<std::size_t>(leaves_);
+    for (int leaf = 0; leaf < leaves_; ++leaf) {
+        endTree_[leaves + static_cast<std::size_t>(leaf)] =
             leaf < size_ ? leaf + 1 - static_cast<std::int32_t>(records_[leaf].sectorCount) : INT32_MIN;
     }
-    for (std::size_t node = treeLeaves - 1; node >= 1; --node) {
+    for (std::size_t node = leaves - 1; node >= 1; --node) {
         endTree_[node] = std::max(endTree_[2 * node], endTree_[2 * node + 1]);
     }
     for (int i = 0; i < size_; ++i) {
@@ -215,7 +221,7 @@ int TrackIndex::walkEnd(int first) const
     if (!sorted_ || first < 0 || first >= size_) {
         return none;
     }
-    return walkEndFrom(1, 0, treeLeaves, first);
+    return walkEndFrom(1, 0, leaves_, first);
 }
 
 // The first position in [low, high) and from `first` on whose walk-end

@@ -77,8 +77,10 @@ private:
         std::uint8_t status;
         std::int64_t fileOffset;
     };
-    // Leaves of the tree of walk ends: one per possible record.
+    // Leaves of the tree of walk ends: room for one per possible record;
+    // a sorted chain uses the least power of two that holds its records.
     static constexpr int treeLeaves = 65536;
+    int leaves_ = 1;
     int walkEndFrom(std::size_t node, int low, int high, int first) const;
 
     std::unique_ptr<Kept[]> records_;
