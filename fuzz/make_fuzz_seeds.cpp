@@ -30,6 +30,8 @@ MusFiles tinyFiles(std::size_t pCount, std::size_t fCount)
 // than the fuzzers' timeout, short enough that walking it once is instant.
 constexpr int longTrackRecords = 32768;
 constexpr int longTrackImages = 8;
+constexpr int chainsTrackRecords = 16000;
+constexpr int chainsTrackImages = 64;
 
 Bytes truncated(Bytes bytes, std::size_t size)
 {
@@ -69,6 +71,9 @@ int main(int argc, char** argv)
             // Every image walks one long track: a reader whose cost grows
             // with the walks rather than the bytes times out on it.
             {"long-track", longTrackFile(longTrackRecords, longTrackImages)},
+            // Tracks that take turns between two such tracks: a reader that
+            // keeps one walked track only walks a whole one at every turn.
+            {"long-track-chains", longTrackChainsFile(chainsTrackRecords, 2, chainsTrackImages)},
         };
         for (const auto& [name, bytes] : seeds) {
             writeFileBytes(folder + "/" + name + ".d88", bytes);

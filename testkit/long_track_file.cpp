@@ -75,6 +75,45 @@ Bytes longTrackFile(int records, int images, int stagger)
     return joinImages(parts);
 }
 
+Bytes longTrackChainsFile(int records, int chains, int images)
+{
+    if (chains < 1) {
+        throw std::invalid_argument("long track chains: chains out of range");
+    }
+    const Bytes single = longTrackFile(records, 1);
+    const auto put32 = [](Bytes& bytes, std::size_t at, std::int64_t value) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    constexpr std::size_t recordsStart = ImageBuilder::headerSize;
+    Bytes first = single;
+    std::vector<std::int64_t> starts{static_cast<std::int64_t>(recordsStart)};
+    for (int chain = 1; chain < chains; ++chain) {
+        first.insert(first.end(), 16, 0);  // a count of 0 ends the chain before
+        starts.push_back(static_cast<std::int64_t>(first.size()));
+        first.insert(first.end(), single.begin() + recordsStart, single.end());
+    }
+    put32(first, 0x1C, static_cast<std::int64_t>(first.size()));
+    const auto startOf = [&](int track) { return starts[static_cast<std::size_t>(track % chains)]; };
+    for (int track = 0; track < ImageBuilder::trackCount; ++track) {
+        put32(first, 0x20 + 4 * static_cast<std::size_t>(track), startOf(track));
+    }
+
+    std::vector<Bytes> parts{first};
+    std::int64_t imageStart = static_cast<std::int64_t>(first.size());
+    for (int image = 1; image < images; ++image) {
+        ImageBuilder bare;
+        bare.name("BARE HEADER");
+        for (int track = 0; track < ImageBuilder::trackCount; ++track) {
+            bare.trackOffset(track, static_cast<std::int32_t>(startOf(track) - imageStart));
+        }
+        parts.push_back(bare.build());
+        imageStart += ImageBuilder::headerSize;
+    }
+    return joinImages(parts);
+}
+
 Bytes masterDisksFile(int count)
 {
     const Bytes master = masterDisk(sampleProg(), sampleMasterFiles()).build();

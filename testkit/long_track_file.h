@@ -14,6 +14,12 @@ namespace d88test {
 // each track is then a walk of its own, over the same records.
 Bytes longTrackFile(int records, int images, int stagger = 0);
 
+// The same with image 0's long track there `chains` times, each copy after
+// a record of count 0, so that no copy's records lead into the next; track
+// t of every image starts at copy t % chains. Reads that go from track to
+// track go from chain to chain.
+Bytes longTrackChainsFile(int records, int chains, int images);
+
 // `count` whole master disks with the sample files, one after another.
 Bytes masterDisksFile(int count);
 
