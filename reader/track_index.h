@@ -6,7 +6,7 @@
 
 #include "reader/d88_reader.h"
 
-// The chain of records a reader walked last: records one after another,
+// One chain of records that a reader walked: records one after another,
 // each found where the previous one's data ends, from the start of the
 // track first walked. A track that starts at one of its records is walked
 // on the same chain, so that images sharing a track, or pointing into the
