@@ -1,9 +1,9 @@
 #include "inspect/inspect_report.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <string>
+#include <span>
 #include <vector>
 
 #include "kestrel/disk_labels.h"
@@ -13,77 +13,28 @@
 #include "kestrel/recognised_disks.h"
 #include "kestrel/run_rules.h"
 #include "reader/image_facts.h"
+#include "inspect/extractor_state.h"
+#include "inspect/file_describer.h"
 #include "inspect/flagged_bytes.h"
+#include "inspect/header_facts.h"
+#include "inspect/image_check.h"
+#include "inspect/plan_read.h"
 #include "inspect/plan_read_check.h"
 #include "inspect/report_printer.h"
 #include "inspect/sector_flags.h"
+#include "inspect/sector_names.h"
 #include "inspect/sectors_of_read.h"
 #include "inspect/track_records.h"
 #include "platform/standard_output.h"
 
 namespace {
 
-// What the check of one image finds: the flagged sectors its reads ask
-// for or its files take bytes from, each once, and those files.
-struct ImageCheck {
-    std::vector<FlaggedSector> sectors;
-    std::vector<std::string> files;
-
-    void addSector(const FlaggedSector& sector)
-    {
-        const bool seen = std::any_of(sectors.begin(), sectors.end(),
-                                      [&](const FlaggedSector& known) { return sameSector(known, sector); });
-        if (!seen) {
-            sectors.push_back(sector);
-        }
-    }
-};
-
-// One read of a plan: what it yields, and the sectors it asks for.
-struct PlanRead {
-    PlanReadCheck check;
-    std::vector<SectorRead> sectors;
-};
-
-PlanRead readAndCheck(ExtractionRun& run, const SectorAddress& start, int length)
-{
-    const PlanReadCheck check = checkPlanRead(run, start, length);
-    return PlanRead{check, sectorsOfRead(run.reader, start, length, check.bytesRead)};
-}
-
-// "track 13 C6 H1 R3 N3, data CRC error", with "image N " first when the
-// sector is on another image than the one reported.
-std::string flaggedSectorText(const FlaggedSector& sector, int image)
-{
-    std::string text = sector.image == image ? "" : "image " + std::to_string(sector.image) + " ";
-    return text + sectorName(sector.at) + ", " + flagWords(sector.record);
-}
-
-void printHeaderFacts(ReportPrinter& report, D88Reader& reader, int image)
-{
-    report.add("offset ").addNumberAndHex(reader.imageOffset(image)).end();
-    const char* name = reader.diskName();
-    report.add("name ").addQuoted(reinterpret_cast<const std::uint8_t*>(name), static_cast<int>(std::strlen(name))).end();
-    report.line("media type 0x%02X (%s)", static_cast<unsigned>(reader.mediaType()), mediaTypeName(reader.mediaType()));
-    report.line("write protection 0x%02X (%s)", static_cast<unsigned>(reader.writeProtection()),
-                writeProtectionWords(reader.writeProtection()));
-    report.add("disk size ").addNumberAndHex(reader.diskSizeField()).end();
-
-    const int tableLength = trackTableLength(reader);
-    int present = 0;
-    for (int track = 0; track < tableLength; ++track) {
-        present += trackPresent(reader, track) ? 1 : 0;
-    }
-    report.line("tracks present %d (track table of %d entries)", present, tableLength);
-}
-
 void printReadCheck(ReportPrinter& report, D88Reader& reader, const char* what, const PlanReadCheck& check)
 {
     report.add("read %s: %d of %d bytes", what, check.bytesRead, check.bytesWanted);
     if (check.bytesRead < check.bytesWanted) {
         const SectorAddress& at = check.stopSector;
-        report.add("; first %s sector: track %d C%d H%d R%d N%d", check.stopSectorListed ? "short" : "missing",
-                   at.track, at.c, at.h, at.r, at.n);
+        report.add("; first %s sector: %s", check.stopSectorListed ? "short" : "missing", sectorName(at).c_str());
         if (check.stopSectorListed) {
             report.add(" (%d of %d bytes)", check.stopSectorHeld, check.stopSectorWanted);
         } else if (const D88SectorRecord* other = sameIdsOtherSize(reader, at)) {
@@ -130,93 +81,6 @@ std::vector<PlanRead> printPlanReads(ReportPrinter& report, ExtractionRun& run, 
     return reads;
 }
 
-// The inspector's side of a plan walk: a line for each file kestrel-extract
-// would write, or would not, and for each one that takes bytes from flagged
-// sectors, which. It follows the work buffer as kestrel-extract fills it,
-// from `buffer` on, through the plan's `reads` (cuts first, then regions).
-class FileDescriber final : public PlanSink {
-public:
-    FileDescriber(ReportPrinter& report, int image, const ExtractionPlan& plan, const std::vector<PlanRead>& reads,
-                  const FlaggedBytes& buffer, ImageCheck& imageCheck)
-        : report_(report), image_(image), plan_(plan), reads_(reads), buffer_(buffer), imageCheck_(imageCheck)
-    {
-    }
-
-    void cutRead(const FileCut& cut) override
-    {
-        readCut(cut);
-        report_.line("file %s: offset %d, size %d, in the %s read", cut.name, cut.skip, cut.size, cut.name);
-        printFlaggedBytes(cut.name, cut.skip, cut.size);
-    }
-    void cutUnread(const FileCut& cut) override
-    {
-        readCut(cut);
-        report_.line("file %s: not written, its read yields no bytes", cut.name);
-    }
-    void musFile(const MusRegion& region, const char* name, const MusDirectoryEntry& entry) override
-    {
-        readRegion(region);
-        // Bytes past the region are whatever earlier reads left in the buffer.
-        const bool pastRegion = std::int64_t{entry.offset} + entry.size > region.length;
-        report_.line("file %s: offset %d, size %d, %s the %s", name, entry.offset, entry.size,
-                     pastRegion ? "reaches past" : "in", region.label);
-        printFlaggedBytes(name, entry.offset, entry.size);
-    }
-    void regionUnread(const MusRegion& region) override
-    {
-        readRegion(region);
-        report_.line("files of the %s: not written, its read yields no bytes", region.label);
-    }
-
-    // The work buffer once the walk is over.
-    const FlaggedBytes& buffer() const { return buffer_; }
-
-private:
-    // The walk hands on the plan's own entries, so their place in the plan
-    // is their place in `reads_`.
-    void readCut(const FileCut& cut)
-    {
-        apply(static_cast<std::size_t>(&cut - plan_.cuts.data()), cut.skip + cut.size);
-    }
-    // Once for each region, at its first call.
-    void readRegion(const MusRegion& region)
-    {
-        if (&region == lastRegion_) {
-            return;
-        }
-        lastRegion_ = &region;
-        apply(plan_.cuts.size() + static_cast<std::size_t>(&region - plan_.musRegions.data()), region.length);
-    }
-    void apply(std::size_t read, int length)
-    {
-        if (read < reads_.size()) {
-            buffer_.read(image_, length, reads_[read].sectors);
-        }
-    }
-    void printFlaggedBytes(const char* name, std::int64_t offset, std::int64_t size)
-    {
-        const std::vector<FlaggedSector> sources = buffer_.sectorsUnder(offset, size);
-        if (sources.empty()) {
-            return;
-        }
-        report_.add("file %s: bytes from ", name);
-        for (std::size_t i = 0; i < sources.size(); ++i) {
-            report_.add("%s%s", i == 0 ? "" : "; ", flaggedSectorText(sources[i], image_).c_str());
-            imageCheck_.addSector(sources[i]);
-        }
-        report_.end();
-        imageCheck_.files.emplace_back(name);
-    }
-
-    ReportPrinter& report_;
-    int image_;
-    const ExtractionPlan& plan_;
-    const std::vector<PlanRead>& reads_;
-    FlaggedBytes buffer_;
-    ImageCheck& imageCheck_;
-    const MusRegion* lastRegion_ = nullptr;
-};
-
 void printDisk(ReportPrinter& report, const RecognisedDisk* disk, const std::uint8_t* labelBytes)
 {
     if (disk != nullptr) {
@@ -228,15 +92,6 @@ void printDisk(ReportPrinter& report, const RecognisedDisk* disk, const std::uin
         report.add("disk none, label ").addQuoted(labelBytes, labelLength).end();
     }
 }
-
-// What a run of kestrel-extract carries from one image to the next.
-struct ExtractorState {
-    RunRules rules;
-    int stopImage = -1;  // the image the run stops at; -1: none yet
-    // The work buffer after the reads of the images visited so far.
-    FlaggedBytes buffer;
-    bool anyFlagged = false;
-};
 
 // `stopRegion`: where the image's plan ended short, or nullptr. Returns
 // what kestrel-extract does with the image; passOver for one it does not

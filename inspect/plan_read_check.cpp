@@ -1,18 +1,15 @@
 #include "inspect/plan_read_check.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
-#include "kestrel/disk_labels.h"
+#include "inspect/read_stop.h"
 
 namespace {
 
-// A record's data size is a 16-bit field, so no sector holds more, and a
-// track holds at most as many records as its 16-bit sector count.
-constexpr int largestSectorData = 65535;
+// A track holds at most as many records as its 16-bit sector count.
 constexpr int largestRecordCount = 65535;
-std::array<std::uint8_t, largestSectorData> sectorProbe;
 std::array<std::uint8_t, 4 * std::size_t{largestRecordCount}> trackIds;
 
 // Whether the track lists a record with the address's ids, whatever data
@@ -33,21 +30,14 @@ bool trackListsSector(D88Reader& reader, const SectorAddress& at)
 PlanReadCheck checkPlanRead(ExtractionRun& run, const SectorAddress& start, int length)
 {
     PlanReadCheck check{readIntoWorkBuffer(run, start, length), length, start, 0, 0, false};
-    if (check.bytesRead >= length || start.n < 0 || start.n > largestSizeCode) {
+    const std::optional<ReadStop> stop = readStop(run.reader, start, length, check.bytesRead);
+    if (!stop) {
         return check;
     }
-    // The read counts whole sectors only until it stops, so it stopped at
-    // the sector after the ones it counted.
-    const std::int64_t sectorSize = std::int64_t{128} << start.n;
-    SectorAddress at = start;
-    for (std::int64_t counted = 0; counted < check.bytesRead; counted += sectorSize) {
-        at = nextSectorOfRun(at, firstSectorOfSide, lastSectorOfSide);
-    }
-    check.stopSector = at;
-    check.stopSectorWanted = static_cast<int>(std::min<std::int64_t>(sectorSize, length - check.bytesRead));
-    const int probeSize = std::min(check.stopSectorWanted, largestSectorData);
-    check.stopSectorHeld = run.reader.readSector(at.track, at.c, at.h, at.r, at.n, sectorProbe.data(), probeSize);
+    check.stopSector = stop->at;
+    check.stopSectorWanted = stop->wanted;
+    check.stopSectorHeld = stop->held;
     // A sector that yields nothing may still be there, with no data.
-    check.stopSectorListed = check.stopSectorHeld > 0 || trackListsSector(run.reader, at);
+    check.stopSectorListed = stop->held > 0 || trackListsSector(run.reader, stop->at);
     return check;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "reader/sector_address.h"
+
 namespace {
 
 constexpr int doubleDensity = 0x00;
@@ -88,23 +90,4 @@ std::string flagWords(const D88SectorRecord& record)
         append(words, text);
     }
     return words;
-}
-
-const char* writeProtectionWords(int value)
-{
-    switch (value) {
-    case 0x00:
-        return "none";
-    case 0x10:
-        return "protected";
-    default:
-        return "unknown";
-    }
-}
-
-std::string sectorName(const SectorAddress& at)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "track %d C%d H%d R%d N%d", at.track, at.c, at.h, at.r, at.n);
-    return text;
 }

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "reader/d88_reader.h"
-#include "reader/sector_address.h"
 
 // What the flag bytes of a sector record say. A dump copied from real media
 // keeps in each record what the floppy controller saw (its status, a
@@ -17,13 +16,6 @@ bool sectorFlagged(const D88SectorRecord& record);
 // mark, deleted data", "data size 1000, not 1024"), joined by ", "; empty
 // when the record is not flagged.
 std::string flagWords(const D88SectorRecord& record);
-
-// The write-protection byte of an image header in words: "none" (0x00),
-// "protected" (0x10), otherwise "unknown".
-const char* writeProtectionWords(int value);
-
-// "track 13 C6 H1 R3 N3", as the report names a sector.
-std::string sectorName(const SectorAddress& at);
 
 // How many bytes a sector of size code `n` holds, or -1 when 128 << n is
 // not a size any sector can have.

@@ -1,17 +1,14 @@
 #include "inspect/sectors_of_read.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "kestrel/disk_labels.h"
+#include "inspect/read_stop.h"
 #include "inspect/sector_flags.h"
 
 namespace {
-
-// A record's data size is a 16-bit field, so no sector copies more.
-constexpr int largestSectorData = 65535;
-std::array<std::uint8_t, largestSectorData> sectorProbe;
 
 // Looks up the record readSector would find (first match wins) without
 // copying any of its data.
@@ -38,23 +35,19 @@ std::vector<SectorRead> sectorsOfRead(D88Reader& reader, const SectorAddress& st
     }
     SectorAddress at = start;
     // 64-bit so that no step can overflow, whatever the length.
-    for (std::int64_t done = 0; done < length; done += piece) {
+    for (std::int64_t done = 0; done < std::min(bytesRead, length); done += piece) {
         const int wanted = static_cast<int>(std::min<std::int64_t>(piece, length - done));
-        SectorRead read{at, static_cast<int>(done), 0, false, {}};
+        SectorRead read{at, static_cast<int>(done), wanted, false, {}};
         read.found = findRecord(reader, at, read.record);
-        if (done < bytesRead) {
-            read.bytesCopied = wanted;
-        } else if (read.found) {
-            // The sector the read stopped at: too short for its piece, but
-            // what it holds of it is copied all the same.
-            read.bytesCopied = reader.readSector(at.track, at.c, at.h, at.r, at.n, sectorProbe.data(),
-                                                 std::min(wanted, largestSectorData));
-        }
         sectors.push_back(read);
-        if (done >= bytesRead) {
-            break;
-        }
         at = nextSectorOfRun(at, firstSectorOfSide, lastSectorOfSide);
+    }
+    if (const std::optional<ReadStop> stop = readStop(reader, start, length, bytesRead)) {
+        // Too short for its piece, but what it holds of it is copied all the
+        // same; one that is not there copies nothing.
+        SectorRead read{stop->at, bytesRead, stop->held, false, {}};
+        read.found = findRecord(reader, stop->at, read.record);
+        sectors.push_back(read);
     }
     return sectors;
 }
