@@ -1,6 +1,5 @@
 #include "kestrel/input_check.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -20,7 +19,7 @@ bool noteReadFailure(ExtractionRun& run)
 {
     if (!run.readFailed && run.reader.readFailed()) {
         run.readFailed = true;
-        run.readError = errno;
+        run.readError = run.reader.readError();
     }
     return run.readFailed;
 }

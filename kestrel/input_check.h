@@ -5,9 +5,8 @@
 #include "kestrel/extraction_run.h"
 
 // Marks the run when the reader says a read failed since the D88 file was
-// opened, keeping the reason of the first failure seen. Call it right after
-// the reads, while errno still holds their reason; returns whether the run
-// is marked.
+// opened, with the reader's reason for it; returns whether the run is
+// marked.
 bool noteReadFailure(ExtractionRun& run);
 
 // The end of a run's reading of the D88 file at `path`: one line on `err`

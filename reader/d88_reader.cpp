@@ -1,5 +1,6 @@
 #include "reader/d88_reader.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -55,6 +56,7 @@ D88Reader::D88Reader() noexcept
       media(-1),
       writeProtect(-1),
       failed(false),
+      failedReason(0),
       foundRecord(false),
       lastRecord{},
       nameBuffer{},
@@ -85,6 +87,7 @@ bool D88Reader::open(const char* path)
     media = -1;
     writeProtect = -1;
     failed = false;
+    failedReason = 0;
     foundRecord = false;
     windowStart = 0;
     windowLength = 0;
@@ -149,6 +152,20 @@ bool D88Reader::readFailed() const
     return failed;
 }
 
+int D88Reader::readError() const
+{
+    return failedReason;
+}
+
+void D88Reader::noteFailure()
+{
+    if (!failed) {
+        failed = true;
+        failedReason = errno;
+    }
+    walkFailed = true;
+}
+
 // Fills the window from a file offset with at least `size` bytes, as far as
 // the file holds them; false when nothing could be read there. Offsets that
 // are negative or that the stream cannot represent read nothing, as the end
@@ -169,15 +186,13 @@ bool D88Reader::fillWindow(std::int64_t offset, std::size_t size)
         return false;
     }
     if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
-        failed = true;
-        walkFailed = true;
+        noteFailure();
         return false;
     }
     windowLength = std::fread(window.get(), 1, fill, file);
     if (windowLength < fill) {
         if (std::ferror(file) != 0) {
-            failed = true;
-            walkFailed = true;
+            noteFailure();
             // What follows the failure is not known to be the end.
             return windowLength > 0;
         }

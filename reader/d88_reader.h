@@ -88,6 +88,9 @@ public:
     // True once a read or seek of the file has failed for a reason other
     // than the end of the file; cleared by open and close.
     bool readFailed() const;
+    // The system's reason (an errno value) for the first such failure, 0
+    // when none failed or the system gave none.
+    int readError() const;
     int imageCount() const;
     bool selectImage(int index);
     int currentImage() const;
@@ -128,6 +131,8 @@ private:
     // through the window; fewer at the end of the file or on a failure.
     std::size_t readAt(std::int64_t offset, std::uint8_t* dest, std::size_t size);
     bool fillWindow(std::int64_t offset, std::size_t size);
+    // Marks the file as failed, keeping the reason of the first failure.
+    void noteFailure();
     // Where a track's records start in the file; false when the track
     // cannot be used (no file, index out of range, absent, or past the disk
     // size).
@@ -170,6 +175,7 @@ private:
     std::int32_t media;
     std::int32_t writeProtect;
     bool failed;
+    int failedReason;
     bool foundRecord;
     D88SectorRecord lastRecord;
     char nameBuffer[17];

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -249,13 +250,18 @@ TEST_F(ReaderRecords, AFailedReadIsRememberedUntilTheNextOpen)
 
     EXPECT_EQ(reader.readSector(2, 1, 0, 2, 1, buffer, sizeof buffer), 0);
     EXPECT_TRUE(reader.readFailed());
-    // Later calls keep their results and the failure stays told.
+    EXPECT_EQ(reader.readError(), EBADF);
+    // Later calls keep their results and the failure stays told, with the
+    // reason of the first one, whatever errno holds since.
+    errno = 0;
     EXPECT_EQ(reader.listSectorIds(0, buffer, sizeof buffer), 0);
     EXPECT_TRUE(reader.selectImage(0));
     EXPECT_TRUE(reader.readFailed());
+    EXPECT_EQ(reader.readError(), EBADF);
 
     open(bytes);
     EXPECT_FALSE(reader.readFailed());
+    EXPECT_EQ(reader.readError(), 0);
     reader.close();
     EXPECT_FALSE(reader.readFailed());
 #endif
