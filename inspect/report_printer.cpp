@@ -1,5 +1,7 @@
 #include "inspect/report_printer.h"
 
+#include <cstdarg>
+
 #include "inspect/quoted_bytes.h"
 
 void ReportPrinter::startLine()
@@ -8,6 +10,26 @@ void ReportPrinter::startLine()
         std::fprintf(out_, "image %d: ", image_);
         inLine_ = true;
     }
+}
+
+void ReportPrinter::line(const char* format, ...)  // NOLINT(cert-dcl50-cpp)
+{
+    startLine();
+    std::va_list values;
+    va_start(values, format);
+    std::vfprintf(out_, format, values);
+    va_end(values);
+    end();
+}
+
+ReportPrinter& ReportPrinter::add(const char* format, ...)  // NOLINT(cert-dcl50-cpp)
+{
+    startLine();
+    std::va_list values;
+    va_start(values, format);
+    std::vfprintf(out_, format, values);
+    va_end(values);
+    return *this;
 }
 
 ReportPrinter& ReportPrinter::addQuoted(const std::uint8_t* bytes, int count)

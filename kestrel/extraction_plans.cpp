@@ -13,13 +13,13 @@ constexpr FileCut masterCuts[] = {
 // The F region starts at the tenth sector of the P region: the two overlap
 // by seven sectors, as they lie on the disk.
 constexpr MusRegion masterRegions[] = {
-    {"P region", {13, 6, 1, 1, 3}, 16384, "MUS%02dP", 12, 10},
-    {"F region", {14, 7, 0, 5, 3}, 16384, "MUS%02dF", 12, 11},
+    {"P region", {13, 6, 1, 1, 3}, 16384, "MUS", 'P', 12, 10},
+    {"F region", {14, 7, 0, 5, 3}, 16384, "MUS", 'F', 12, 11},
 };
 
 constexpr MusRegion dataRegions[] = {
-    {"P region", {62, 31, 0, 1, 3}, 7168, "MUS%02dP", 1, 11},
-    {"F region", {63, 31, 1, 3, 3}, 10240, "MUS%02dF", 1, 11},
+    {"P region", {62, 31, 0, 1, 3}, 7168, "MUS", 'P', 1, 11},
+    {"F region", {63, 31, 1, 3, 3}, 10240, "MUS", 'F', 1, 11},
 };
 
 // Every read goes into the work buffer from its first byte.
@@ -38,10 +38,10 @@ static_assert(fitsWorkBuffer(dataRegions[0]) && fitsWorkBuffer(dataRegions[1]));
 
 }  // namespace
 
-void formatMusFileName(const char* nameFormat, int number, char (&name)[musFileNameSize])
+void formatMusFileName(const MusRegion& region, int number, char (&name)[musFileNameSize])
 {
-    // Numbers run up to 22, so the name always fits.
-    std::snprintf(name, sizeof name, nameFormat, number);
+    // Numbers run up to 22 and prefixes are short, so the name always fits.
+    std::snprintf(name, sizeof name, "%s%02d%c", region.namePrefix, number, region.nameForm);
 }
 
 const ExtractionPlan masterPlan{masterCuts, masterRegions};

@@ -21,13 +21,14 @@ struct FileCut {
 };
 
 // A region that starts with a directory of `entryCount` MusDirectoryEntry
-// records; entry k becomes the file named by `nameFormat` with the number
-// `firstNumber + k`.
+// records; entry k becomes the file named `namePrefix`, the number
+// `firstNumber + k` and `nameForm`: "MUS12P".
 struct MusRegion {
     const char* label;
     SectorAddress start;
     int length;
-    const char* nameFormat;
+    const char* namePrefix;
+    char nameForm;
     int firstNumber;
     int entryCount;
 };
@@ -46,10 +47,10 @@ inline MusDirectoryEntry readMusDirectoryEntry(const std::uint8_t* region, int k
     return MusDirectoryEntry{readLe16(entry), readLe16(entry + 2)};
 }
 
-// The name of a numbered MUS file: `nameFormat` with `number`, two digits
-// at least.
+// The name of file `number` of the region: its prefix, the number in two
+// digits at least, and its form letter.
 inline constexpr int musFileNameSize = 16;
-void formatMusFileName(const char* nameFormat, int number, char (&name)[musFileNameSize]);
+void formatMusFileName(const MusRegion& region, int number, char (&name)[musFileNameSize]);
 
 struct ExtractionPlan {
     std::span<const FileCut> cuts;        // cut first, in order

@@ -17,7 +17,7 @@ const MusRegion* walkPlan(ExtractionRun& run, const ExtractionPlan& plan, PlanSi
         for (int k = 0; k < region.entryCount; ++k) {
             const MusDirectoryEntry entry = readMusDirectoryEntry(run.workBuffer.data(), k);
             char name[musFileNameSize];
-            formatMusFileName(region.nameFormat, region.firstNumber + k, name);
+            formatMusFileName(region, region.firstNumber + k, name);
             sink.musFile(region, name, entry);
         }
     }

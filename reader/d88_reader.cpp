@@ -243,7 +243,7 @@ int D88Reader::imageCount() const
     return count;
 }
 
-bool D88Reader::selectImage(int index)
+bool D88Reader::selectImage(int image)
 {
     if (file == nullptr) {
         return false;
@@ -255,11 +255,11 @@ bool D88Reader::selectImage(int index)
     diskSize = 0;
     foundRecord = false;
     std::memset(nameBuffer, 0, sizeof nameBuffer);
-    if (index < 0 || index >= count) {
+    if (image < 0 || image >= count) {
         return false;
     }
 
-    imageBase = imageStart[index];
+    imageBase = imageStart[image];
     // The scan read this header whole; should the file have changed since,
     // the missing bytes read as zero.
     std::uint8_t header[headerSize] = {};
@@ -273,7 +273,7 @@ bool D88Reader::selectImage(int index)
     for (int i = 0; i < nameLength && header[nameOffset + i] != 0; ++i) {
         nameBuffer[i] = static_cast<char>(header[nameOffset + i]);
     }
-    current = index;
+    current = image;
     return true;
 }
 
@@ -292,12 +292,12 @@ int D88Reader::mediaType() const
     return media;
 }
 
-int D88Reader::imageOffset(int index) const
+int D88Reader::imageOffset(int image) const
 {
-    if (index < 0 || index >= count) {
+    if (image < 0 || image >= count) {
         return -1;
     }
-    return imageStart[index];
+    return imageStart[image];
 }
 
 int D88Reader::diskSizeField() const

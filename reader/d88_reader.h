@@ -92,14 +92,14 @@ public:
     // when none failed or the system gave none.
     int readError() const;
     int imageCount() const;
-    bool selectImage(int index);
+    bool selectImage(int image);
     int currentImage() const;
     const char* diskName() const;
     int mediaType() const;
 
     // Read-only views of the header fields, for tools that describe a file.
-    // Where image `index` starts in the file; -1 when there is no such image.
-    int imageOffset(int index) const;
+    // Where image number `image` starts in the file; -1 when there is none.
+    int imageOffset(int image) const;
     // The selected image's disk-size field as stored; 0 when none is selected.
     int diskSizeField() const;
     // The selected image's track-table entry for `track` as stored; 0 when

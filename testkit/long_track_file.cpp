@@ -43,12 +43,12 @@ Bytes longTrackFile(int records, int images, int stagger)
     ImageBuilder first;
     first.name("LONG TRACK");
     for (int i = static_cast<int>(used.size()); i < records; ++i) {
-        SectorRecord junk;
-        junk.c = junkId;
-        junk.h = junkId;
-        junk.r = static_cast<std::uint8_t>(i);
-        junk.n = junkId;
-        first.addSector(0, junk);
+        SectorRecord junkRecord;
+        junkRecord.c = junkId;
+        junkRecord.h = junkId;
+        junkRecord.r = static_cast<std::uint8_t>(i);
+        junkRecord.n = junkId;
+        first.addSector(0, junkRecord);
     }
     for (const SectorRecord& record : used) {
         first.addSector(0, record);

@@ -146,12 +146,12 @@ void expectTrackReadsAsWalked(D88Reader& reader, const Bytes& file, int track, s
     // chain changes.
     std::vector<D88SectorRecord> wanted;
     for (const std::int64_t at : chainOffsets(file, ImageBuilder::headerSize)) {
-        D88SectorRecord ids;
-        ids.c = file[at];
-        ids.h = file[at + 1];
-        ids.r = file[at + 2];
-        ids.n = file[at + 3];
-        wanted.push_back(ids);
+        D88SectorRecord idsOfRecord;
+        idsOfRecord.c = file[at];
+        idsOfRecord.h = file[at + 1];
+        idsOfRecord.r = file[at + 2];
+        idsOfRecord.n = file[at + 3];
+        wanted.push_back(idsOfRecord);
     }
     for (const int r : {25, 26, 200}) {
         D88SectorRecord absent;
