@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "extract/messages.h"
+#include "kestrel/quoted_name.h"
 #include "platform/file_system.h"
 #include "platform/standard_output.h"
 
@@ -14,7 +15,7 @@ void reportWriteFailure(ExtractionRun& run, const char* name, const char* reason
     // Keep the report after the "cutting" line it belongs to.
     std::fflush(stdout);
     noteOutputFailure(stdout);
-    std::fprintf(stderr, messages::cannotWrite, messages::toolName, name, reason);
+    std::fprintf(stderr, messages::cannotWrite, messages::toolName, QuotedName{name}.text(), reason);
     run.writeFailed = true;
 }
 
@@ -22,7 +23,7 @@ void reportWriteFailure(ExtractionRun& run, const char* name, const char* reason
 
 bool writeFile(ExtractionRun& run, const char* name, const std::uint8_t* data, int size)
 {
-    std::printf(messages::cutting, name);
+    std::printf(messages::cutting, QuotedName{name}.text());
     noteOutputFailure(stdout);
     if (platform::namesFile(name, run.input)) {
         reportWriteFailure(run, name, messages::isTheInput);

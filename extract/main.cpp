@@ -1,3 +1,5 @@
+#include <clocale>
+
 #include "reader/d88_reader.h"
 #include "extract/extract_run.h"
 #include "extract/messages.h"
@@ -17,6 +19,8 @@ WorkBuffer workBuffer{};
 int main(int argc, char** argv)
 {
     platform::prepareStandardStreams();
+    // Names in messages are quoted by the character set of the user's locale.
+    (void)std::setlocale(LC_CTYPE, "");
     const int status = runExtraction(argc, argv, reader, workBuffer);
     return finishStandardOutput(messages::toolName) ? status : exitFailure;
 }

@@ -1,3 +1,4 @@
+#include <clocale>
 #include <cstdio>
 
 #include "reader/d88_reader.h"
@@ -18,6 +19,8 @@ WorkBuffer workBuffer{};
 int main(int argc, char** argv)
 {
     platform::prepareStandardStreams();
+    // Names in messages are quoted by the character set of the user's locale.
+    (void)std::setlocale(LC_CTYPE, "");
     const int status = runInspection(argc, argv, reader, workBuffer, stdout, stderr);
     return finishStandardOutput("kestrel-inspect") ? status : exitFailure;
 }

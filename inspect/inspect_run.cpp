@@ -5,6 +5,7 @@
 
 #include "kestrel/exit_status.h"
 #include "kestrel/input_check.h"
+#include "kestrel/quoted_name.h"
 #include "inspect/inspect_report.h"
 #include "platform/file_system.h"
 
@@ -97,7 +98,7 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     if (line.error != nullptr) {
         std::fprintf(err, "%s: %s", toolName, line.error);
         if (line.errorArgument != nullptr) {
-            std::fprintf(err, " %s", line.errorArgument);
+            std::fprintf(err, " %s", QuotedName{line.errorArgument}.text());
         }
         std::fputc('\n', err);
         std::fprintf(err, usage, invokedAs);
@@ -110,7 +111,7 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     errno = 0;
     if (!reader.open(line.path)) {
         const int error = errno;
-        std::fprintf(err, "%s: cannot read %s", toolName, line.path);
+        std::fprintf(err, "%s: cannot read %s", toolName, QuotedName{line.path}.text());
         if (error != 0) {
             std::fprintf(err, ": %s", std::strerror(error));
         }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kestrel/quoted_name.h"
 #include "platform/standard_output.h"
 
 namespace {
@@ -30,16 +31,17 @@ bool inputReadWhole(const ExtractionRun& run, const char* toolName, const char* 
     std::fflush(out);
     noteOutputFailure(out);
     bool whole = true;
+    const QuotedName name{path};
     if (run.readFailed) {
         if (run.readError != 0) {
-            std::fprintf(err, cannotRead, toolName, path, std::strerror(run.readError));
+            std::fprintf(err, cannotRead, toolName, name.text(), std::strerror(run.readError));
         } else {
-            std::fprintf(err, cannotReadNoReason, toolName, path);
+            std::fprintf(err, cannotReadNoReason, toolName, name.text());
         }
         whole = false;
     }
     if (run.input.known && platform::snapshotFile(path) != run.input) {
-        std::fprintf(err, changedWhileRead, toolName, path);
+        std::fprintf(err, changedWhileRead, toolName, name.text());
         whole = false;
     }
     return whole;

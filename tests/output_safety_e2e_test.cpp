@@ -503,6 +503,63 @@ TEST(OutputSafety, FileThatShrinksWhileReadIsReported)
 #endif
 }
 
+// A D88 file whose name holds bytes a terminal would obey: every message
+// that names it quotes it, and a plain name stays as it is.
+TEST(OutputSafety, NamesWithControlBytesAreQuotedInEveryMessage)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "names with control bytes, and a preloaded library (LD_PRELOAD)";
+#else
+    struct Name {
+        const char* name;
+        // How a message prints the folder's path followed by the name.
+        const char* quotedStart;
+        const char* quotedEnd;
+    };
+    const Name names[] = {
+        {"in\x1b[31mred\nline2\rcr.d88", "'", "/in'$'\\033''[31mred'$'\\n''line2'$'\\r''cr.d88'"},
+        {"\xff\xfe.d88", "'", "/'$'\\377\\376''.d88'"},
+        {"plain name.d88", "", "/plain name.d88"},
+    };
+    const Bytes set = wholeSet();
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.quotedEnd);
+        ScratchDir folder;
+        const std::string path = folder.path().string() + "/" + n.name;
+        const std::string printed = n.quotedStart + folder.path().string() + n.quotedEnd;
+        ScratchDir work;
+
+        const ProcessResult missing = runProcess(KESTREL_INSPECT_PATH, {path}, work.path());
+        EXPECT_EQ(missing.err, "kestrel-inspect: cannot read " + printed + ": " + std::strerror(ENOENT) + "\n");
+
+        writeFileBytes(path, set);
+        for (const char* tool : {KESTREL_EXTRACT_PATH, KESTREL_INSPECT_PATH}) {
+            SCOPED_TRACE(tool);
+            const std::string toolName = fs::path(tool).filename().string();
+            const ProcessResult failed =
+                runProcess(tool, {path}, work.path(), withReadFault(static_cast<long long>(dataPRegionByte())));
+            EXPECT_EQ(failed.status, 1);
+            EXPECT_EQ(failed.err, toolName + ": cannot read " + printed + ": " + std::strerror(EIO) + "\n");
+        }
+        for (const char* tool : {KESTREL_EXTRACT_PATH, KESTREL_INSPECT_PATH}) {
+            SCOPED_TRACE(tool);
+            writeFileBytes(path, set);
+            const ProcessResult changed = runProcess(
+                tool, {path}, work.path(), withReadFault(static_cast<long long>(dataPRegionByte()), path));
+            EXPECT_EQ(changed.status, 1);
+            const std::string line = " " + printed + " changed while it was read\n";
+            ASSERT_GE(changed.err.size(), line.size()) << changed.err;
+            EXPECT_EQ(changed.err.substr(changed.err.size() - line.size()), line);
+        }
+    }
+    ScratchDir work;
+    const ProcessResult option = runProcess(KESTREL_INSPECT_PATH, {"--\x1b]0;title\a"}, work.path());
+    EXPECT_EQ(option.status, 1);
+    EXPECT_EQ(option.err.substr(0, option.err.find('\n') + 1),
+              "kestrel-inspect: unknown option '--'$'\\033'']0;title'$'\\a'\n");
+#endif
+}
+
 // A D88 file dated where 64 bits of nanoseconds do not reach (year 2400,
 // from a broken clock or archive) is read like any other by both tools.
 TEST(OutputSafety, FileDatedBeyondTheNanosecondRangeIsReadLikeAnyOther)

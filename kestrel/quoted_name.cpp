@@ -1,0 +1,142 @@
+#include "kestrel/quoted_name.h"
+
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <new>
+
+namespace {
+
+// Where the quoted text goes: counted only on the first pass, written on the
+// second.
+class QuotedText {
+public:
+    explicit QuotedText(char* out) noexcept : out_(out) {}
+
+    void put(char c) noexcept
+    {
+        if (out_ != nullptr) {
+            out_[length_] = c;
+        }
+        ++length_;
+    }
+    void put(const char* text) noexcept
+    {
+        while (*text != '\0') {
+            put(*text++);
+        }
+    }
+    [[nodiscard]] std::size_t length() const noexcept { return length_; }
+
+private:
+    char* out_;
+    std::size_t length_ = 0;
+};
+
+// How many bytes at `at` (of `left`) make one character printed as it is; 0
+// when the first byte is not the start of such a character.
+std::size_t printableCharacter(const char* at, std::size_t left) noexcept
+{
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    const std::size_t length = std::mbrtowc(&wide, at, left, &state);
+    if (length == 0 || length > left || std::iswprint(static_cast<std::wint_t>(wide)) == 0) {
+        return 0;
+    }
+    return length;
+}
+
+void putEscaped(QuotedText& out, unsigned char byte) noexcept
+{
+    switch (byte) {
+    case '\a': out.put("\\a"); return;
+    case '\b': out.put("\\b"); return;
+    case '\t': out.put("\\t"); return;
+    case '\n': out.put("\\n"); return;
+    case '\v': out.put("\\v"); return;
+    case '\f': out.put("\\f"); return;
+    case '\r': out.put("\\r"); return;
+    default: break;
+    }
+    out.put('\\');
+    out.put(static_cast<char>('0' + (byte >> 6)));
+    out.put(static_cast<char>('0' + ((byte >> 3) & 7)));
+    out.put(static_cast<char>('0' + (byte & 7)));
+}
+
+void quote(const char* name, std::size_t size, QuotedText& out) noexcept
+{
+    out.put('\'');
+    bool escaping = false;
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t length = printableCharacter(name + at, size - at);
+        if (length == 0) {
+            if (!escaping) {
+                out.put("'$'");
+                escaping = true;
+            }
+            putEscaped(out, static_cast<unsigned char>(name[at]));
+            ++at;
+            continue;
+        }
+        if (escaping) {
+            out.put("''");
+            escaping = false;
+        }
+        if (length == 1 && name[at] == '\'') {
+            out.put("'\\''");
+        } else {
+            for (std::size_t i = 0; i < length; ++i) {
+                out.put(name[at + i]);
+            }
+        }
+        at += length;
+    }
+    // Closes the last run, quoted or escaped.
+    out.put('\'');
+}
+
+constexpr char notShown[] = "(a name not shown: out of memory)";
+
+}  // namespace
+
+bool nameNeedsQuoting(const char* name) noexcept
+{
+    const std::size_t size = std::strlen(name);
+    if (size == 0 || name[0] == ' ' || name[size - 1] == ' ') {
+        return true;
+    }
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t length = printableCharacter(name + at, size - at);
+        if (length == 0) {
+            return true;
+        }
+        at += length;
+    }
+    return false;
+}
+
+QuotedName::QuotedName(const char* name) noexcept : text_(name), inline_{}
+{
+    if (!nameNeedsQuoting(name)) {
+        return;
+    }
+    const std::size_t size = std::strlen(name);
+    QuotedText counter{nullptr};
+    quote(name, size, counter);
+    char* room = inline_;
+    if (counter.length() >= inlineSize) {
+        allocated_.reset(new (std::nothrow) char[counter.length() + 1]);
+        room = allocated_.get();
+        if (room == nullptr) {
+            text_ = notShown;
+            return;
+        }
+    }
+    QuotedText writer{room};
+    quote(name, size, writer);
+    room[writer.length()] = '\0';
+    text_ = room;
+}

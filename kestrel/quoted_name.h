@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+// A file or folder name as every message prints it. A plain name is printed
+// as it is. A name that holds a control byte, bytes that are not a printable
+// character of the locale's character set (LC_CTYPE, as the tool set it), or
+// a space at its start or end is quoted as a POSIX shell reads it back:
+// between single quotes, each run of such bytes as $'...' with C escapes
+// (\n, \r, \t, ... and \ooo in octal), a quote within as '\'' :
+//
+//     in<ESC>[31mred<LF>x.d88  ->  'in'$'\033''[31mred'$'\n''x.d88'
+//
+// so that no name can move the cursor, colour the screen or forge a line.
+// It never throws: should the quoted text find no memory, a fixed text says
+// that the name is not shown.
+class QuotedName {
+public:
+    // `name` must outlive the object (a plain name is not copied).
+    explicit QuotedName(const char* name) noexcept;
+
+    QuotedName(const QuotedName&) = delete;
+    QuotedName& operator=(const QuotedName&) = delete;
+
+    // NUL-terminated; valid while this object lives.
+    [[nodiscard]] const char* text() const noexcept { return text_; }
+
+private:
+    static constexpr std::size_t inlineSize = 256;
+
+    const char* text_;
+    std::unique_ptr<char[]> allocated_;
+    char inline_[inlineSize];
+};
+
+// Whether QuotedName quotes `name`.
+bool nameNeedsQuoting(const char* name) noexcept;
