@@ -33,6 +33,13 @@ private:
     std::size_t length_ = 0;
 };
 
+// The C0 and C1 controls and DEL, whatever a C library's iswprint says of
+// them (some call a tab printable).
+bool isControl(wchar_t wide) noexcept
+{
+    return wide < 0x20 || (wide >= 0x7F && wide <= 0x9F);
+}
+
 // How many bytes at `at` (of `left`) make one character printed as it is; 0
 // when the first byte is not the start of such a character.
 std::size_t printableCharacter(const char* at, std::size_t left) noexcept
@@ -40,7 +47,7 @@ std::size_t printableCharacter(const char* at, std::size_t left) noexcept
     std::mbstate_t state{};
     wchar_t wide = 0;
     const std::size_t length = std::mbrtowc(&wide, at, left, &state);
-    if (length == 0 || length > left || std::iswprint(static_cast<std::wint_t>(wide)) == 0) {
+    if (length == 0 || length > left || isControl(wide) || std::iswprint(static_cast<std::wint_t>(wide)) == 0) {
         return 0;
     }
     return length;

@@ -57,6 +57,9 @@ TEST(QuotedName, ControlBytesSpacesAndInvalidBytesAreQuotedPlainNamesAreNot)
 
 TEST(QuotedName, BytesOutsideTheCharacterSetAreEscapedInOctal)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the C locale of Windows takes every byte as a character of its code page";
+#endif
     // The C locale's character set is ASCII.
     const InLocale locale{"C"};
     expectPrinted({"\xff.d88", "''$'\\377''.d88'"});
