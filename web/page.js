@@ -1,0 +1,270 @@
+'use strict';
+// The page's own code: reads the chosen D88 files, has the worker run the
+// command-line tools on them, and shows what the tools return: their
+// messages, the report and the files cut, each with a download. What a D88
+// file or a disk of the set is, is the tools' business alone.
+
+const shiftJis = new TextDecoder('shift_jis');
+const utf8 = new TextDecoder('utf-8');
+
+// ---- the worker ----
+
+const worker = new Worker(URL.createObjectURL(new Blob(
+  [document.getElementById('kestrel-worker').textContent], { type: 'text/javascript' })));
+const pending = new Map();
+let nextRequest = 1;
+
+worker.onmessage = (event) => {
+  const { id, answer } = event.data;
+  const waiting = pending.get(id);
+  pending.delete(id);
+  if (waiting) {
+    waiting.resolve(answer);
+  }
+};
+worker.onerror = (event) => {
+  event.preventDefault();
+  const reason = event.message || 'the worker stopped';
+  for (const waiting of pending.values()) {
+    waiting.reject(new Error(reason));
+  }
+  pending.clear();
+};
+
+function runTool(request) {
+  return new Promise((resolve, reject) => {
+    const id = nextRequest++;
+    pending.set(id, { resolve, reject });
+    worker.postMessage({ id, request });
+  });
+}
+
+// ---- small helpers for the page's elements ----
+
+function element(tag, attributes = {}, ...children) {
+  const made = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes)) {
+    if (value !== null && value !== undefined) {
+      made.setAttribute(name, value);
+    }
+  }
+  for (const child of children) {
+    made.append(child);
+  }
+  return made;
+}
+
+const busyLine = document.getElementById('busy');
+let busyTimer = null;
+
+// Says what is being done once it has taken more than half a second.
+function busy(text) {
+  clearTimeout(busyTimer);
+  busyLine.textContent = '';
+  if (text) {
+    busyTimer = setTimeout(() => { busyLine.textContent = text; }, 500);
+  }
+}
+
+// Blob URLs of the results shown; a new choice lets the old ones go.
+let shownUrls = [];
+
+function downloadUrl(blob) {
+  const url = URL.createObjectURL(blob);
+  shownUrls.push(url);
+  return url;
+}
+
+function formatSize(size) {
+  return size.toLocaleString('en-US');
+}
+
+// A name the tools can be given as the one D88 file: the browser gives a
+// bare file name; one that starts with '-' goes as ./NAME, as on the
+// command line.
+function fileArgument(name) {
+  return name.startsWith('-') ? './' + name : name;
+}
+
+// The folder name of a D88 file's results in the zip: its name without
+// its last extension.
+function folderOf(name) {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.substring(0, dot) : name;
+}
+
+function storedName(name) {
+  return name === '' || name === '.' || name === '..' || name.includes('/') || name.includes('\0')
+    ? 'disk.d88' : name;
+}
+
+// ---- one D88 file ----
+
+function messagesBlock(answer, decoder) {
+  const block = element('div', { 'data-messages': '' });
+  const out = decoder.decode(answer.stdout);
+  const err = decoder.decode(answer.stderr);
+  if (out !== '') {
+    block.append(element('pre', { class: 'stdout', 'data-stream': 'stdout' }, out));
+  }
+  if (err !== '') {
+    block.append(element('pre', { class: 'stderr', 'data-stream': 'stderr' }, err));
+  }
+  if (out === '' && err === '') {
+    block.append(element('p', {}, 'No messages.'));
+  }
+  return block;
+}
+
+function filesTable(files) {
+  const table = element('table', {},
+    element('caption', {}, `Files cut: ${files.length}`),
+    element('thead', {}, element('tr', {},
+      element('th', { scope: 'col' }, 'File'),
+      element('th', { scope: 'col' }, 'Size (bytes)'),
+      element('th', { scope: 'col' }, 'CRC-32'))));
+  const body = element('tbody');
+  for (const file of files) {
+    const link = element('a', { download: file.path.split('/').pop(), href: downloadUrl(new Blob([file.bytes])) },
+      file.path);
+    body.append(element('tr', {},
+      element('td', { class: 'mono' }, link),
+      element('td', { class: 'number' }, formatSize(file.bytes.length)),
+      element('td', { class: 'mono' }, crc32Hex(file.bytes))));
+  }
+  table.append(body);
+  return element('div', { class: 'table-wrap' }, table);
+}
+
+function statusLine(tool, answer) {
+  if (answer.status === null) {
+    return element('p', { class: 'failure' }, `${tool} could not finish: ${answer.failure}`);
+  }
+  return element('p', {}, `${tool} ended with exit status ${answer.status}.`);
+}
+
+async function showFile(file, section) {
+  const heading = section.querySelector('h3 .state');
+  const name = storedName(file.name);
+  busy(`Reading ${file.name}\u2026`);
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const input = [{ path: '/work/' + name, bytes }];
+
+  busy(`kestrel-inspect is reading ${file.name}\u2026`);
+  const report = await runTool({
+    tool: 'kestrel-inspect', args: ['--', name], cwd: '/work', files: input, collect: '/work', skip: [name],
+  });
+  busy(`kestrel-extract is cutting the files of ${file.name}\u2026`);
+  const cut = await runTool({
+    tool: 'kestrel-extract', args: [fileArgument(name)], cwd: '/work', files: input, collect: '/work', skip: [name],
+  });
+
+  section.append(
+    element('h4', {}, 'kestrel-extract'),
+    messagesBlock(cut, shiftJis),
+    statusLine('kestrel-extract', cut));
+  if (cut.files.length > 0) {
+    section.append(filesTable(cut.files));
+  }
+  const details = element('details', { open: '' },
+    element('summary', {}, 'kestrel-inspect report'),
+    element('pre', { 'data-report-text': '' }, utf8.decode(report.stdout)));
+  if (report.stderr.length > 0) {
+    details.append(element('pre', { class: 'stderr' }, shiftJis.decode(report.stderr)));
+  }
+  details.append(statusLine('kestrel-inspect', report));
+  section.append(details);
+
+  const done = cut.status === 0 && report.status === 0;
+  heading.textContent = done ? ' \u2014 done' : ' \u2014 failed';
+  section.setAttribute('data-state', done ? 'done' : 'failed');
+  return cut.files;
+}
+
+// ---- a choice of files ----
+
+const results = document.getElementById('results');
+const zipLine = document.getElementById('zip-line');
+let choosing = Promise.resolve();
+
+async function showChoice(files) {
+  for (const url of shownUrls) {
+    URL.revokeObjectURL(url);
+  }
+  shownUrls = [];
+  results.replaceChildren();
+  results.setAttribute('data-choice', 'working');
+  zipLine.hidden = true;
+  zipLine.replaceChildren();
+  if (files.length === 0) {
+    results.setAttribute('data-choice', 'done');
+    return;
+  }
+  results.append(element('h2', {}, files.length === 1 ? 'Result' : `Results for ${files.length} files`));
+  const sections = files.map((file) => {
+    const section = element('section', { class: 'result', 'data-d88': file.name, 'data-state': 'working',
+      'aria-label': `Results for ${file.name}` },
+    element('h3', {}, file.name, element('span', { class: 'state' }, ' \u2014 waiting')));
+    results.append(section);
+    return section;
+  });
+  const zipEntries = [];
+  for (let i = 0; i < files.length; ++i) {
+    const section = sections[i];
+    section.querySelector('h3 .state').textContent = ' \u2014 working';
+    try {
+      const cut = await showFile(files[i], section);
+      const prefix = files.length > 1 ? folderOf(storedName(files[i].name)) + '/' : '';
+      for (const file of cut) {
+        zipEntries.push({ path: prefix + file.path, bytes: file.bytes });
+      }
+    } catch (error) {
+      section.append(element('p', { class: 'failure' }, `This file could not be worked on: ${error.message || error}`));
+      section.querySelector('h3 .state').textContent = ' \u2014 failed';
+      section.setAttribute('data-state', 'failed');
+    }
+  }
+  busy('');
+  if (zipEntries.length > 0) {
+    const zipName = files.length === 1 ? folderOf(storedName(files[0].name)) + '.zip' : 'kestrel-files.zip';
+    zipLine.append(element('a', { download: zipName, href: downloadUrl(makeZip(zipEntries, new Date())) },
+      `Download all ${zipEntries.length} files (${zipName})`));
+    zipLine.hidden = false;
+  }
+  results.setAttribute('data-choice', 'done');
+}
+
+function choose(fileList) {
+  const files = Array.from(fileList);
+  choosing = choosing.then(() => showChoice(files)).catch((error) => {
+    busy('');
+    results.append(element('p', { class: 'failure' }, `Something went wrong: ${error.message || error}`));
+  });
+}
+
+// ---- choosing and dropping ----
+
+const input = document.querySelector('input[data-input="d88"]');
+input.addEventListener('change', () => {
+  const files = input.files;
+  choose(files);
+  // Cleared, so that choosing the same file again is a new choice.
+  input.value = '';
+});
+
+const drop = document.getElementById('drop');
+drop.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  drop.classList.add('over');
+});
+drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+drop.addEventListener('drop', (event) => {
+  event.preventDefault();
+  drop.classList.remove('over');
+  if (event.dataTransfer && event.dataTransfer.files.length > 0) {
+    choose(event.dataTransfer.files);
+  }
+});
+// A file dropped beside the area is not opened in place of the page.
+window.addEventListener('dragover', (event) => event.preventDefault());
+window.addEventListener('drop', (event) => event.preventDefault());

@@ -1,0 +1,105 @@
+'use strict';
+// The page's worker: runs one tool of the core at a time, each run in a
+// fresh instance of the core with a file system of its own, so that no run
+// sees anything of the one before. It knows nothing of what the tools do:
+// it writes the files it is given, runs the command line, and sends back
+// the exit status, the bytes of both standard streams and every file found
+// under the folder it was asked for. Preceded in the page by the core's
+// glue code (createKestrelCore) and the core itself (coreWasmBase64).
+
+let compiledCore = null;
+
+function coreModule() {
+  if (compiledCore === null) {
+    const text = atob(coreWasmBase64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) {
+      bytes[i] = text.charCodeAt(i);
+    }
+    compiledCore = new WebAssembly.Module(bytes);
+  }
+  return compiledCore;
+}
+
+function joinBytes(chunks) {
+  return Uint8Array.from(chunks);
+}
+
+function makeFolders(FS, path) {
+  let at = '';
+  for (const part of path.split('/').filter((p) => p !== '')) {
+    at += '/' + part;
+    if (!FS.analyzePath(at).exists) {
+      FS.mkdir(at);
+    }
+  }
+}
+
+// Every regular file under `folder`, as paths relative to it, in name order.
+function collectFiles(FS, folder, prefix, found) {
+  for (const name of FS.readdir(folder).sort()) {
+    if (name === '.' || name === '..') {
+      continue;
+    }
+    const path = folder + '/' + name;
+    const mode = FS.lstat(path).mode;
+    if (FS.isDir(mode)) {
+      collectFiles(FS, path, prefix + name + '/', found);
+    } else if (FS.isFile(mode)) {
+      found.push({ path: prefix + name, bytes: FS.readFile(path) });
+    }
+  }
+  return found;
+}
+
+// request: { tool, args, cwd, files: [{ path, bytes }], collect, skip: [path] }
+async function runTool(request) {
+  const stdout = [];
+  const stderr = [];
+  const core = await createKestrelCore({
+    noInitialRun: true,
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(coreModule(), imports).then((instance) => receive(instance));
+      return {};
+    },
+    preRun: [(module) => module.FS.init(null, (c) => stdout.push(c), (c) => stderr.push(c))],
+  });
+  const FS = core.FS;
+  for (const file of request.files) {
+    makeFolders(FS, file.path.substring(0, file.path.lastIndexOf('/')));
+    FS.writeFile(file.path, file.bytes);
+  }
+  makeFolders(FS, request.cwd);
+  makeFolders(FS, request.collect);
+  FS.chdir(request.cwd);
+  let status;
+  let failure = null;
+  try {
+    status = core.callMain([request.tool, ...request.args]);
+  } catch (error) {
+    failure = String(error && error.message ? error.message : error);
+    status = null;
+  }
+  const skip = new Set(request.skip || []);
+  const files = failure === null
+    ? collectFiles(FS, request.collect, '', []).filter((file) => !skip.has(file.path))
+    : [];
+  return { status, failure, stdout: joinBytes(stdout), stderr: joinBytes(stderr), files };
+}
+
+// One run after another, in the order asked.
+let queue = Promise.resolve();
+self.onmessage = (event) => {
+  const { id, request } = event.data;
+  queue = queue.then(async () => {
+    let answer;
+    try {
+      answer = await runTool(request);
+    } catch (error) {
+      answer = { status: null, failure: String(error && error.message ? error.message : error),
+        stdout: new Uint8Array(0), stderr: new Uint8Array(0), files: [] };
+    }
+    const transfer = [answer.stdout.buffer, answer.stderr.buffer, ...answer.files.map((f) => f.bytes.buffer)];
+    self.postMessage({ id, answer }, transfer);
+  });
+};
