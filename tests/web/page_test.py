@@ -1,0 +1,370 @@
+"""The page in a real headless Chromium, against the native tools.
+
+    python3 page_test.py --page kestrel-web.html --tools NATIVE-BUILD
+        --fixtures FOLDER --browser EXECUTABLE --origin file|http
+        [--screenshot OUT.png] [--case NAME]...
+
+Each case chooses files through the page's file input, waits until every
+file's results are in, and compares what the page shows and offers for
+download with what the native kestrel-extract and kestrel-inspect write and
+print on the same files: every file's bytes, the zip's contents, the
+messages and the report. The page is loaded from file:// or from
+`python3 -m http.server` on 127.0.0.1; after it has loaded it must make no
+request and log no error. Prints one line per case and a closing
+'N passed, N failed'.
+"""
+
+import argparse
+import base64
+import io
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import zipfile
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cdp  # noqa: E402
+
+# Generous: CI machines are shared and slow; nothing here is timed.
+RESULT_TIMEOUT = 240.0
+
+# Keeps every Blob the page makes a URL of, so that the test can read a
+# download's bytes as the page made them (the page's policy forbids fetching
+# even blob: URLs).
+BLOB_RECORDER = """
+(() => {
+  const made = new Map();
+  const original = URL.createObjectURL.bind(URL);
+  URL.createObjectURL = (object) => { const url = original(object); made.set(url, object); return url; };
+  Object.defineProperty(window, '__kestrelTestBlobs', { value: made });
+})();
+"""
+
+COLLECT = """
+(async () => {
+  const blobs = window.__kestrelTestBlobs;
+  const base64 = async (url) => {
+    const blob = blobs.get(url);
+    if (!blob) return null;
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  };
+  const textOf = (scope, selector) => { const e = scope.querySelector(selector); return e ? e.textContent : null; };
+  const sections = [];
+  for (const section of document.querySelectorAll('[data-d88]')) {
+    const links = [];
+    for (const a of section.querySelectorAll('a[download]')) {
+      const row = a.closest('tr');
+      links.push({ download: a.getAttribute('download'), href: a.href, text: a.textContent,
+        crc: row ? row.cells[2].textContent : null, bytes: await base64(a.href) });
+    }
+    const messages = section.querySelector('[data-messages]');
+    sections.push({ name: section.getAttribute('data-d88'), state: section.getAttribute('data-state'),
+      messages: messages !== null,
+      stdout: messages ? textOf(messages, '[data-stream="stdout"]') || '' : null,
+      stderr: messages ? textOf(messages, '[data-stream="stderr"]') || '' : null,
+      report: textOf(section, '[data-report-text]'), links });
+  }
+  const zip = document.querySelector('a[download$=".zip"]');
+  return { sections,
+    zip: zip ? { download: zip.getAttribute('download'), href: zip.href, bytes: await base64(zip.href) } : null };
+})()
+"""
+
+FINISHED = """
+(() => {
+  const results = document.getElementById('results');
+  const sections = document.querySelectorAll('[data-d88]');
+  return results.getAttribute('data-choice') === 'done' && sections.length === %d
+    && Array.from(sections).every((s) => ['done', 'failed'].includes(s.getAttribute('data-state')));
+})()
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def decode_sjis(data):
+    return data.decode("shift_jis", errors="replace")
+
+
+class NativeTools:
+    def __init__(self, build):
+        self.extract = os.path.abspath(os.path.join(build, "extract", "kestrel-extract"))
+        self.inspect = os.path.abspath(os.path.join(build, "inspect", "kestrel-inspect"))
+
+    @staticmethod
+    def run(argv, inputs):
+        """Runs argv in a fresh folder holding copies of `inputs`; returns
+        the status, both streams and every file written there."""
+        folder = tempfile.mkdtemp(prefix="kestrel-web-native-")
+        try:
+            for path in inputs:
+                shutil.copyfile(path, os.path.join(folder, os.path.basename(path)))
+            started = time.monotonic()
+            done = subprocess.run(argv, cwd=folder, capture_output=True, timeout=300)
+            seconds = time.monotonic() - started
+            names = {os.path.basename(p) for p in inputs}
+            files = {}
+            for root, _, found in os.walk(folder):
+                for name in found:
+                    path = os.path.join(root, name)
+                    relative = os.path.relpath(path, folder)
+                    if relative not in names:
+                        with open(path, "rb") as f:
+                            files[relative] = f.read()
+            return {"status": done.returncode, "stdout": done.stdout, "stderr": done.stderr, "files": files,
+                    "seconds": seconds}
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def extract_one(self, path):
+        name = os.path.basename(path)
+        return self.run([self.extract, "./" + name if name.startswith("-") else name], [path])
+
+    def inspect_one(self, path):
+        return self.run([self.inspect, "--", os.path.basename(path)], [path])
+
+
+class PageSession:
+    def __init__(self, options):
+        self.options = options
+        self.browser = cdp.Browser(options.browser)
+        self.page = cdp.Page(self.browser)
+        self.page.send("Page.addScriptToEvaluateOnNewDocument", {"source": BLOB_RECORDER})
+        self.server = None
+        if options.origin == "http":
+            self.server = subprocess.Popen(
+                [sys.executable, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                 "--directory", os.path.dirname(os.path.abspath(options.page))],
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            line = self.server.stdout.readline()
+            match = re.search(r"port (\d+)", line)
+            if not match:
+                raise Failure(f"python3 -m http.server did not say its port: {line!r}")
+            self.url = f"http://127.0.0.1:{match.group(1)}/{os.path.basename(options.page)}"
+        else:
+            self.url = "file://" + os.path.abspath(options.page)
+
+    def load(self):
+        self.page.navigate(self.url)
+        self.loaded_at = self.browser.event_count()
+
+    def choose(self, paths, input_selector='input[type=file][data-input="d88"]'):
+        mark = self.browser.event_count()
+        started = time.monotonic()
+        self.page.set_files(input_selector, paths)
+        self.page.wait_for(FINISHED % len(paths), RESULT_TIMEOUT)
+        seconds = time.monotonic() - started
+        return self.page.evaluate(COLLECT), seconds, mark
+
+    def quiet_since(self, mark):
+        """No request and no error since the event index `mark`."""
+        # A blob: URL is the page's own memory (its worker's code), not a
+        # connection.
+        requests = [e["params"]["request"]["url"] for e in self.page.events("Network.requestWillBeSent", mark)
+                    if not e["params"]["request"]["url"].startswith("blob:")]
+        check(not requests, f"the page made requests after it loaded: {requests[:5]}")
+        errors = [e["params"]["entry"]["text"] for e in self.page.events("Log.entryAdded", mark)
+                  if e["params"]["entry"]["level"] == "error"]
+        errors += [e["params"]["exceptionDetails"].get("text", "") for e in self.page.events("Runtime.exceptionThrown", mark)]
+        errors += [" ".join(str(a.get("value", "")) for a in e["params"]["args"])
+                   for e in self.page.events("Runtime.consoleAPICalled", mark) if e["params"]["type"] == "error"]
+        check(not errors, f"errors in the browser console: {errors[:5]}")
+
+    def close(self):
+        self.browser.close()
+        if self.server:
+            self.server.terminate()
+            self.server.wait(timeout=10)
+
+
+def compare_section(section, path, native, expect_state=None):
+    name = os.path.basename(path)
+    cut = native.extract_one(path)
+    report = native.inspect_one(path)
+    where = f"{name}:"
+    want_state = expect_state or ("done" if cut["status"] == 0 and report["status"] == 0 else "failed")
+    check(section["state"] == want_state, f"{where} data-state {section['state']}, expected {want_state}")
+    check(section["messages"], f"{where} no [data-messages]")
+    check(section["stdout"] == decode_sjis(cut["stdout"]),
+          f"{where} standard output {section['stdout']!r}, native {decode_sjis(cut['stdout'])!r}")
+    check(section["stderr"] == decode_sjis(cut["stderr"]),
+          f"{where} standard error {section['stderr']!r}, native {decode_sjis(cut['stderr'])!r}")
+    check(section["report"] == report["stdout"].decode("utf-8"), f"{where} the report differs from kestrel-inspect's")
+    links = {link["download"]: link for link in section["links"]}
+    check(len(links) == len(section["links"]), f"{where} two links download under one name")
+    check(sorted(links) == sorted(cut["files"]),
+          f"{where} downloads {sorted(links)}, native files {sorted(cut['files'])}")
+    for file_name, data in cut["files"].items():
+        link = links[file_name]
+        check(link["href"].startswith("blob:"), f"{where} {file_name} links to {link['href']}")
+        check(link["bytes"] is not None, f"{where} {file_name}: its blob: URL was not made by the page")
+        check(base64.b64decode(link["bytes"]) == data, f"{where} {file_name}: the bytes differ from the native tool's")
+        check(link["crc"] == f"{zlib.crc32(data):08x}", f"{where} {file_name}: CRC-32 shown {link['crc']}")
+    return cut
+
+
+def check_zip(result, expected_files, zip_name):
+    zip_link = result["zip"]
+    if not expected_files:
+        check(zip_link is None, "a zip is offered with nothing in it")
+        return
+    check(zip_link is not None, "no zip download")
+    check(zip_link["download"] == zip_name, f"the zip is named {zip_link['download']}, expected {zip_name}")
+    check(zip_link["href"].startswith("blob:") and zip_link["bytes"] is not None, "the zip is not a blob the page made")
+    archive = zipfile.ZipFile(io.BytesIO(base64.b64decode(zip_link["bytes"])))
+    check(archive.testzip() is None, "a file in the zip fails its CRC")
+    names = sorted(archive.namelist())
+    check(names == sorted(expected_files), f"the zip holds {names}, expected {sorted(expected_files)}")
+    for name, data in expected_files.items():
+        check(archive.read(name) == data, f"zip member {name} differs from the native tool's file")
+
+
+# ---- the cases ----
+
+def case_sample_set(session, options, native):
+    path = os.path.join(options.fixtures, "kestrel-sample.d88")
+    result, _, mark = session.choose([path])
+    check(len(result["sections"]) == 1, "one file chosen, not one result")
+    cut = compare_section(result["sections"][0], path, native, expect_state="done")
+    check(len(cut["files"]) == 44, f"the sample set gives {len(cut['files'])} files")
+    check_zip(result, cut["files"], "kestrel-sample.zip")
+    session.quiet_since(mark)
+    if options.screenshot:
+        shot = session.page.send("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": False})
+        with open(options.screenshot, "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
+
+
+def case_several_files(session, options, native):
+    names = ["kestrel-sample-master.d88", "kestrel-sample-data.d88", "notes.txt", "flagged.d88"]
+    paths = [os.path.join(options.fixtures, n) for n in names]
+    result, _, mark = session.choose(paths)
+    check([s["name"] for s in result["sections"]] == names, f"results in the wrong order: {result['sections']}")
+    expected = {}
+    for section, path in zip(result["sections"], paths):
+        cut = compare_section(section, path, native)
+        folder = os.path.splitext(os.path.basename(path))[0]
+        expected.update({f"{folder}/{name}": data for name, data in cut["files"].items()})
+    check_zip(result, expected, "kestrel-files.zip")
+    session.quiet_since(mark)
+
+
+def case_bad_input(session, options, native):
+    names = ["empty.d88", "random.bin", "notes.txt", "seventy.d88", "truncated.d88", "missing-region.d88",
+             "kestrel-sample-data.d88"]
+    paths = [os.path.join(options.fixtures, n) for n in names]
+    result, _, mark = session.choose(paths)
+    for section, path in zip(result["sections"], paths):
+        compare_section(section, path, native)
+    check(result["sections"][-1]["state"] == "done", "the good file after the bad ones did not work")
+    session.quiet_since(mark)
+
+
+def case_same_file_again(session, options, native):
+    path = os.path.join(options.fixtures, "kestrel-sample-data.d88")
+    for _ in range(2):
+        result, _, mark = session.choose([path])
+        check(len(result["sections"]) == 1, "choosing the same file again did not give its result")
+        compare_section(result["sections"][0], path, native, expect_state="done")
+    session.quiet_since(mark)
+
+
+def case_masters64(session, options, native):
+    path = os.path.join(options.fixtures, "masters64.d88")
+    result, seconds, mark = session.choose([path])
+    cut = compare_section(result["sections"][0], path, native, expect_state="done")
+    check_zip(result, cut["files"], "masters64.zip")
+    session.quiet_since(mark)
+    inspect_seconds = min(native.inspect_one(path)["seconds"] for _ in range(3))
+    extract_seconds = min(native.extract_one(path)["seconds"] for _ in range(3))
+    native_seconds = inspect_seconds + extract_seconds
+    print(f"  bench: masters64.d88 ({os.path.getsize(path)} bytes) chosen to results shown in the page: "
+          f"{seconds * 1000:.0f} ms; native kestrel-inspect + kestrel-extract: {native_seconds * 1000:.0f} ms "
+          f"({seconds / native_seconds:.1f}x)")
+
+
+def case_page_itself(session, options, native):
+    policy = session.page.evaluate(
+        "document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]').getAttribute('content')")
+    check("connect-src 'none'" in policy and "default-src 'none'" in policy, f"the page's policy: {policy}")
+    check(session.page.evaluate("document.querySelectorAll('input[type=file][data-input=\"d88\"]').length") >= 1,
+          "no D88 file input")
+    size = os.path.getsize(options.page)
+    check(size <= 512 * 1024, f"the page is {size} bytes, more than 512 KiB")
+    print(f"  page: {size} bytes")
+    # 360 px wide: nothing wider than the window once a result is shown.
+    session.page.send("Emulation.setDeviceMetricsOverride",
+                      {"width": 360, "height": 740, "deviceScaleFactor": 1, "mobile": True})
+    try:
+        result, _, _ = session.choose([os.path.join(options.fixtures, "flagged.d88")])
+        width = session.page.evaluate("document.documentElement.scrollWidth")
+        check(width <= 360, f"at 360 px the page is {width} px wide")
+    finally:
+        session.page.send("Emulation.clearDeviceMetricsOverride")
+
+
+CASES = {
+    "page-itself": case_page_itself,
+    "sample-set": case_sample_set,
+    "several-files": case_several_files,
+    "bad-input": case_bad_input,
+    "same-file-again": case_same_file_again,
+    "masters64": case_masters64,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--page", required=True)
+    parser.add_argument("--tools", required=True, help="the native build folder")
+    parser.add_argument("--fixtures", required=True)
+    parser.add_argument("--browser", required=True)
+    parser.add_argument("--origin", choices=["file", "http"], default="file")
+    parser.add_argument("--screenshot")
+    parser.add_argument("--case", action="append", choices=sorted(CASES))
+    options = parser.parse_args()
+    native = NativeTools(options.tools)
+    passed = failed = 0
+    session = PageSession(options)
+    try:
+        for name in options.case or list(CASES):
+            started = time.monotonic()
+            try:
+                session.load()
+                session.quiet_since(session.loaded_at)
+                CASES[name](session, options, native)
+                passed += 1
+                print(f"ok {name} ({options.origin}, {time.monotonic() - started:.1f} s)", flush=True)
+            except (Failure, cdp.BrowserError) as failure:
+                failed += 1
+                print(f"FAILED {name} ({options.origin}): {failure}", flush=True)
+            except Exception:  # a fault of the test itself: say where
+                failed += 1
+                print(f"FAILED {name} ({options.origin}):", flush=True)
+                traceback.print_exc()
+    finally:
+        session.close()
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
