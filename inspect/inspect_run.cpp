@@ -1,6 +1,5 @@
 #include "inspect/inspect_run.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "kestrel/exit_status.h"
@@ -108,9 +107,8 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     // Taken before the open, so that a file put in its place meanwhile
     // shows as a change at the end.
     const platform::FileSnapshot input = platform::snapshotFile(line.path);
-    errno = 0;
     if (!reader.open(line.path)) {
-        const int error = errno;
+        const int error = reader.openError();
         std::fprintf(err, "%s: cannot read %s", toolName, QuotedName{line.path}.text());
         if (error != 0) {
             std::fprintf(err, ": %s", std::strerror(error));

@@ -57,6 +57,7 @@ D88Reader::D88Reader() noexcept
       writeProtect(-1),
       failed(false),
       failedReason(0),
+      openFailedReason(0),
       foundRecord(false),
       lastRecord{},
       nameBuffer{},
@@ -88,6 +89,7 @@ bool D88Reader::open(const char* path)
     writeProtect = -1;
     failed = false;
     failedReason = 0;
+    openFailedReason = 0;
     foundRecord = false;
     windowStart = 0;
     windowLength = 0;
@@ -104,42 +106,47 @@ bool D88Reader::open(const char* path)
         window.reset(new (std::nothrow) std::uint8_t[windowSize]);
     }
     if (!window) {
-        return false;
+        return openFailed(ENOMEM);
     }
     for (std::unique_ptr<TrackIndex>& chain : chains) {
         if (!chain) {
             chain.reset(new (std::nothrow) TrackIndex);
         }
         if (!chain || !chain->allocate()) {
-            return false;
+            return openFailed(ENOMEM);
         }
     }
     index = chains[0].get();
 
+    errno = 0;
     file = std::fopen(path, "rb");
     if (file == nullptr) {
-        return false;
+        return openFailed(errno);
     }
     // The window is the stream's only buffer.
     if (std::setvbuf(file, nullptr, _IONBF, 0) != 0) {
-        open(nullptr);
-        return false;
+        return openFailed(errno);
     }
     // Every read seeks to its records; a stream that cannot seek (a pipe)
     // would read as an empty file.
     if (std::fseek(file, 0, SEEK_SET) != 0 || std::ftell(file) != 0) {
-        open(nullptr);
-        return false;
+        return openFailed(errno);
     }
     scanImages();
     // A path that opens but cannot be read (a directory, say) is no more use
     // than one that does not open: the end of the file is not an error, a
     // failed read or seek is.
     if (failed) {
-        open(nullptr);
-        return false;
+        return openFailed(failedReason);
     }
     return true;
+}
+
+bool D88Reader::openFailed(int reason)
+{
+    open(nullptr);
+    openFailedReason = reason;
+    return false;
 }
 
 void D88Reader::close()
@@ -155,6 +162,11 @@ bool D88Reader::readFailed() const
 int D88Reader::readError() const
 {
     return failedReason;
+}
+
+int D88Reader::openError() const
+{
+    return openFailedReason;
 }
 
 void D88Reader::noteFailure()

@@ -91,6 +91,10 @@ public:
     // The system's reason (an errno value) for the first such failure, 0
     // when none failed or the system gave none.
     int readError() const;
+    // The system's reason (an errno value) why the last open failed, kept
+    // through the close of the file it may have opened; 0 once an open
+    // succeeds or the reader is closed, or when the system gave none.
+    int openError() const;
     int imageCount() const;
     bool selectImage(int image);
     int currentImage() const;
@@ -162,6 +166,8 @@ private:
     // is not kept, so that the next call reads it again.
     void forgetFailedWalk();
     void dropChains();
+    // Closes the reader after an open that failed, keeping why.
+    bool openFailed(int reason);
 
     std::FILE* file;
     std::int32_t current;
@@ -176,6 +182,7 @@ private:
     std::int32_t writeProtect;
     bool failed;
     int failedReason;
+    int openFailedReason;
     bool foundRecord;
     D88SectorRecord lastRecord;
     char nameBuffer[17];

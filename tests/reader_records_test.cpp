@@ -186,6 +186,7 @@ TEST_F(ReaderRecords, InputThatCannotSeekDoesNotOpen)
     ::close(fds[1]);
     const std::string pipePath = "/dev/fd/" + std::to_string(fds[0]);
     EXPECT_FALSE(reader.open(pipePath.c_str()));
+    EXPECT_EQ(reader.openError(), ESPIPE);
     EXPECT_EQ(reader.imageCount(), 0);
     EXPECT_FALSE(reader.readFailed());
     ::close(fds[0]);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "reader/sector_address.h"
 #include "testkit/d88_image_builder.h"
+#include "tests/expected_output.h"
 #include "tests/process_runner.h"
 
 namespace {
@@ -269,15 +271,23 @@ TEST_F(D88ReaderTest, OpenAndCloseResetTheReader)
     EXPECT_FALSE(reader.selectImage(0));
 }
 
-// A directory opens for reading on this system, but every read of it fails.
+// A directory opens for reading on POSIX systems, but every read of it
+// fails. The system's reason outlives the close of what was opened.
 TEST_F(D88ReaderTest, PathThatCannotBeReadDoesNotOpen)
 {
-    ASSERT_TRUE(reader.open(writeFile(ImageBuilder().build()).c_str()));
+    const std::string image = writeFile(ImageBuilder().build());
+    ASSERT_TRUE(reader.open(image.c_str()));
     ASSERT_TRUE(reader.selectImage(0));
+    EXPECT_EQ(reader.openError(), 0);
     std::filesystem::create_directory(pathFor("folder.d88"));
     EXPECT_FALSE(reader.open(pathFor("folder.d88").c_str()));
+    EXPECT_EQ(reader.openError(), d88test::folderAsFileError);
     EXPECT_EQ(reader.imageCount(), 0);
     EXPECT_FALSE(reader.selectImage(0));
+    EXPECT_FALSE(reader.open(pathFor("missing.d88").c_str()));
+    EXPECT_EQ(reader.openError(), ENOENT);
+    ASSERT_TRUE(reader.open(image.c_str()));
+    EXPECT_EQ(reader.openError(), 0);
 }
 
 // ---------------------------------------------------------------------------
