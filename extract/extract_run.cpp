@@ -1,10 +1,10 @@
 #include "extract/extract_run.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "extract/file_output.h"
 #include "extract/messages.h"
+#include "kestrel/command_line.h"
 #include "kestrel/input_check.h"
 #include "kestrel/plan_walk.h"
 #include "kestrel/recognised_disks.h"
@@ -21,11 +21,6 @@ int usage(int argc, const char* const* argv)
     return exitFailure;
 }
 
-bool is(const char* argument, const char* option)
-{
-    return std::strcmp(argument, option) == 0;
-}
-
 // `--help` and `--version` on standard output; whether they reached it is
 // checked at exit, as for every run.
 void printInfo(const char* invokedAs, bool help)
@@ -34,7 +29,7 @@ void printInfo(const char* invokedAs, bool help)
         std::printf(messages::usage, invokedAs);
         std::fputs(messages::help, stdout);
     } else {
-        std::printf(messages::version, messages::toolName, KESTREL_VERSION);
+        printVersion(stdout, messages::toolName);
     }
 }
 
@@ -117,5 +112,5 @@ int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     ExtractionRun run{reader, workBuffer};
     run.input = input;
     const int status = extractImages(run);
-    return inputReadWhole(run, messages::toolName, path, stdout, stderr) ? status : exitFailure;
+    return finishReading(run, messages::toolName, path, stdout, stderr) ? status : exitFailure;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kestrel/command_line.h"
+
 // The texts the tool prints (the announcements of the disks are in
 // kestrel/recognised_disks.cpp). The Japanese ones are Shift_JIS bytes, written
 // as escapes so that neither the source nor the execution character set of
@@ -7,7 +9,7 @@
 
 namespace messages {
 
-inline constexpr char toolName[] = "kestrel-extract";
+inline constexpr const char* toolName = extractToolName;
 
 inline constexpr char usage[] = "Usage: %s [d88file]\n";
 
@@ -20,9 +22,6 @@ inline constexpr char help[] =
     "  --version  print the version and exit\n"
     "\n"
     "A D88 file named --help or --version is given as ./--help or ./--version.\n";
-
-// The tool's name and its version, for --version.
-inline constexpr char version[] = "%s %s\n";
 
 // "ファイルをオープンできません.\n"
 inline constexpr char cannotOpen[] =

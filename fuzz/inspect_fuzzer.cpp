@@ -22,7 +22,11 @@ constexpr std::size_t largestListedInput = 65536;
 
 std::FILE* discard()
 {
+#ifdef _WIN32
+    static std::FILE* sink = std::fopen("NUL", "w");
+#else
     static std::FILE* sink = std::fopen("/dev/null", "w");
+#endif
     if (sink == nullptr) {
         std::abort();
     }
@@ -44,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* const withoutSectors[] = {"kestrel-inspect", "--check", path.c_str(), nullptr};
     const int status = listSectors ? runInspection(4, withSectors, reader, workBuffer, discard(), discard())
                                    : runInspection(3, withoutSectors, reader, workBuffer, discard(), discard());
-    // 2: --check found a flagged sector in what a plan reads.
-    if (status != exitSuccess && status != exitFailure && status != 2) {
+    if (status != exitSuccess && status != exitFailure && status != exitFlagged) {
         std::abort();
     }
     return 0;

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "reader/d88_reader.h"
+#include "kestrel/command_line.h"
 #include "kestrel/exit_status.h"
 #include "inspect/inspect_run.h"
 #include "kestrel/work_buffer.h"
@@ -22,5 +23,5 @@ int main(int argc, char** argv)
     // Names in messages are quoted by the character set of the user's locale.
     (void)std::setlocale(LC_CTYPE, "");
     const int status = runInspection(argc, argv, reader, workBuffer, stdout, stderr);
-    return finishStandardOutput("kestrel-inspect") ? status : exitFailure;
+    return finishStandardOutput(inspectToolName) ? status : exitFailure;
 }

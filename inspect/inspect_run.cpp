@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kestrel/command_line.h"
 #include "kestrel/exit_status.h"
 #include "kestrel/input_check.h"
 #include "kestrel/quoted_name.h"
@@ -10,10 +11,7 @@
 
 namespace {
 
-constexpr char toolName[] = "kestrel-inspect";
-
-// With --check: the reads of a plan meet a flagged sector.
-constexpr int exitFlagged = 2;
+constexpr const char* toolName = inspectToolName;
 
 constexpr char usage[] = "Usage: %s [--sectors] [--check] DISK.d88\n";
 
@@ -37,11 +35,6 @@ struct CommandLine {
     const char* error = nullptr;  // why the command line is not usable
     const char* errorArgument = nullptr;
 };
-
-bool is(const char* argument, const char* option)
-{
-    return std::strcmp(argument, option) == 0;
-}
 
 CommandLine parseCommandLine(int argc, const char* const* argv)
 {
@@ -90,7 +83,7 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
             std::fprintf(out, usage, invokedAs);
             std::fputs(help, out);
         } else {
-            std::fprintf(out, "%s %s\n", toolName, KESTREL_VERSION);
+            printVersion(out, toolName);
         }
         return exitSuccess;
     }
@@ -119,7 +112,7 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     ExtractionRun run{reader, workBuffer};
     run.input = input;
     const ReportSummary summary = reportImages(run, line.listSectors, out);
-    if (!inputReadWhole(run, toolName, line.path, out, err)) {
+    if (!finishReading(run, toolName, line.path, out, err)) {
         return exitFailure;
     }
     return line.check && summary.flaggedSectorMet ? exitFlagged : exitSuccess;

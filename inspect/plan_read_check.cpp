@@ -8,9 +8,7 @@
 
 namespace {
 
-// A track holds at most as many records as its 16-bit sector count.
-constexpr int largestRecordCount = 65535;
-std::array<std::uint8_t, 4 * std::size_t{largestRecordCount}> trackIds;
+std::array<std::uint8_t, 4 * std::size_t{D88Reader::maxTrackRecords}> trackIds;
 
 // Whether the track lists a record with the address's ids, whatever data
 // it holds.

@@ -7,10 +7,7 @@
 
 namespace {
 
-// A track's walk ends after at most 65,535 records (its sector count is a
-// 16-bit field).
-constexpr std::size_t largestTrackRecords = 65535;
-std::array<D88SectorRecord, largestTrackRecords> records;
+std::array<D88SectorRecord, D88Reader::maxTrackRecords> records;
 
 }  // namespace
 

@@ -25,7 +25,7 @@ bool noteReadFailure(ExtractionRun& run)
     return run.readFailed;
 }
 
-bool inputReadWhole(const ExtractionRun& run, const char* toolName, const char* path, std::FILE* out, std::FILE* err)
+bool finishReading(const ExtractionRun& run, const char* toolName, const char* path, std::FILE* out, std::FILE* err)
 {
     // Keep these after the progress they end.
     std::fflush(out);

@@ -9,9 +9,10 @@
 // marked.
 bool noteReadFailure(ExtractionRun& run);
 
-// The end of a run's reading of the D88 file at `path`: one line on `err`
-// (after what is pending on `out`) for a read that failed, "TOOL: cannot
-// read PATH: REASON", and one for a file whose size or modification time
-// is no longer what it was when the run opened it, "TOOL: PATH changed while
-// it was read". Returns whether the file was read whole and unchanged.
-bool inputReadWhole(const ExtractionRun& run, const char* toolName, const char* path, std::FILE* out, std::FILE* err);
+// Ends a run's reading of the D88 file at `path`: flushes `out`, so that
+// what follows comes after the progress it ends, then prints on `err` one
+// line for a read that failed, "TOOL: cannot read PATH: REASON", and one
+// for a file whose size or modification time is no longer what it was when
+// the run opened it, "TOOL: PATH changed while it was read". Returns whether
+// the file was read whole and unchanged.
+bool finishReading(const ExtractionRun& run, const char* toolName, const char* path, std::FILE* out, std::FILE* err);

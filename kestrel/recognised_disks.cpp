@@ -1,5 +1,6 @@
 #include "kestrel/recognised_disks.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -19,8 +20,6 @@ static_assert(sizeof masterRecognised - 1 == 37);
 static_assert(sizeof dataRecognised - 1 == 35);
 static_assert(sizeof userRecognised - 1 == 26);
 
-}  // namespace
-
 // A user disk is cut by the data disk's plan.
 const std::array<RecognisedDisk, 3> recognisedDisks{{
     {.kind = DiskKind::master, .label = masterLabel, .announcement = masterRecognised, .reportName = "master",
@@ -30,6 +29,8 @@ const std::array<RecognisedDisk, 3> recognisedDisks{{
     {.kind = DiskKind::user, .label = userLabel, .announcement = userRecognised, .reportName = "user",
      .plan = dataPlan},
 }};
+
+}  // namespace
 
 const RecognisedDisk* recogniseDisk(const std::uint8_t* labelBytes)
 {

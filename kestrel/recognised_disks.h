@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "kestrel/disk_labels.h"
@@ -14,8 +13,6 @@ struct RecognisedDisk {
     const char* reportName;    // what kestrel-inspect calls it
     const ExtractionPlan& plan;
 };
-
-extern const std::array<RecognisedDisk, 3> recognisedDisks;
 
 // The disk of the set that carries these label bytes (at least labelLength
 // of them), or nullptr.

@@ -72,6 +72,9 @@ public:
     static constexpr int maxImages = 64;
     static constexpr int maxTracks = 164;
     static constexpr int headerSize = 0x2B0;
+    // A track's walk ends after at most this many records: a record's
+    // sector count, which ends the walk, is a 16-bit field.
+    static constexpr int maxTrackRecords = 65535;
     // Room for the largest read: a record's data is at most 65,535 bytes.
     static constexpr std::size_t windowSize = 65536;
 

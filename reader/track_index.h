@@ -22,7 +22,7 @@
 // room, so that a walk that runs past it can start a chain of its own.
 class TrackIndex {
 public:
-    static constexpr int maxRecords = 65535;
+    static constexpr int maxRecords = D88Reader::maxTrackRecords;
     // No match, for the searches.
     static constexpr int none = -1;
 

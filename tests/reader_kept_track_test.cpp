@@ -22,7 +22,7 @@
 namespace {
 
 // The longest walk a track can have: its sector count is 16 bits.
-constexpr int longestWalk = 65535;
+constexpr int longestWalk = D88Reader::maxTrackRecords;
 
 using d88test::Bytes;
 using d88test::ImageBuilder;
