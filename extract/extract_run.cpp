@@ -111,6 +111,9 @@ int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     }
     ExtractionRun run{reader, workBuffer};
     run.input = input;
-    const int status = extractImages(run);
+    int status = extractImages(run);
+    if (!outputFoldersSynced()) {
+        status = exitFailure;
+    }
     return finishReading(run, messages::toolName, path, stdout, stderr) ? status : exitFailure;
 }

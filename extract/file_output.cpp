@@ -21,6 +21,19 @@ void reportWriteFailure(ExtractionRun& run, const char* name, const char* reason
 
 }  // namespace
 
+bool outputFoldersSynced()
+{
+    const char* folder = nullptr;
+    const int error = platform::syncWrittenFolders(folder);
+    if (error == 0) {
+        return true;
+    }
+    std::fflush(stdout);
+    noteOutputFailure(stdout);
+    std::fprintf(stderr, messages::cannotSync, messages::toolName, QuotedName{folder}.text(), std::strerror(error));
+    return false;
+}
+
 bool writeFile(ExtractionRun& run, const char* name, const std::uint8_t* data, int size)
 {
     std::printf(messages::cutting, QuotedName{name}.text());

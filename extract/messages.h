@@ -32,6 +32,9 @@ inline constexpr char cutting[] = "cutting ... %s\n";
 
 // The tool's name, the file's name and the system's reason.
 inline constexpr char cannotWrite[] = "%s: cannot write %s: %s\n";
+// The tool's name, the folder's name and the system's reason: the files
+// renamed into it may not outlast a power cut.
+inline constexpr char cannotSync[] = "%s: cannot sync %s: %s\n";
 // The reason an output file is not written when its name leads to the input.
 inline constexpr char isTheInput[] = "it is the D88 file being read";
 

@@ -19,10 +19,35 @@ inline constexpr int unknownReason = -1;
 // directory and then renames it over `name`, so that `name` is either what
 // it was or the whole new file. Whatever had the name (a regular file, a
 // link, a FIFO, ...) is replaced, never opened or followed. On a failure
-// the temporary file is removed and `name` is left as it was. The new file
-// gets the permission bits of the regular file it replaces, and otherwise
-// the mode a plain create gives.
+// the temporary file is removed and `name` is left as it was.
+//
+// The new file is created with the permission bits of the regular file it
+// replaces (set-id and sticky bits dropped), and otherwise with the mode a
+// plain create gives, never wider for a moment; run by root or by the
+// replaced file's owner, it keeps that file's owner and group. A chmod or
+// chown the file system refuses leaves the mode and owner the create gave,
+// and is no failure. Extended attributes and access control lists are not
+// carried over.
+//
+// What had the name before this process ran is synced to the disk before it
+// is replaced, so that a power cut leaves it its old bytes or the whole new
+// file; the folder is synced by syncWrittenFolders. While the temporary file
+// exists, a signal that ends the process removes it first (see
+// removeTemporaryOnEndingSignals).
 int replaceFile(const char* name, const std::uint8_t* data, std::size_t size);
+
+// Syncs, once each, the folders replaceFile renamed files into since the
+// last call, so that the renames outlast a power cut. 0, or the reason the
+// first of them could not be synced, with `folder` set to its path as
+// replaceFile was given it ("." for the current directory).
+int syncWrittenFolders(const char*& folder);
+
+// Called first thing in a tool that writes files: SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT and SIGPIPE remove the temporary file being written, if any, and
+// then end the process as they would have (its status shows the signal).
+// A signal the process was started ignoring stays ignored. SIGKILL cannot
+// be caught: it leaves the temporary file behind.
+void removeTemporaryOnEndingSignals();
 
 // Which file a name refers to, on its device (on POSIX the device and
 // inode numbers).

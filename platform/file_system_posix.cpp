@@ -1,14 +1,17 @@
 // The platform calls on POSIX systems.
 #include "platform/file_system.h"
 #include "platform/temporary_name.h"
+#include "platform/written_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace platform {
@@ -50,6 +53,161 @@ int writeAll(int fd, const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+// A chmod or chown that the file system does not do (vfat, some FUSE and
+// network mounts) or that the process may not ask for leaves the file as
+// the create made it; it is no failure of the file.
+bool refusedByFileSystem(int error)
+{
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Gives the new file at `fd` (made by this process, as `created` says) the
+// owner, group and permission bits of the regular file it replaces, as far
+// as the system lets it: the owner and group only for root or that file's
+// owner, the bits never beyond 0777. Returns a reason only for a failure the
+// file system did not merely refuse.
+int takeOverOwnerAndMode(int fd, const struct stat& created, const struct stat& replaced)
+{
+    const uid_t user = ::geteuid();
+    if ((user == 0 || user == replaced.st_uid)
+        && (created.st_uid != replaced.st_uid || created.st_gid != replaced.st_gid)) {
+        const uid_t owner = created.st_uid != replaced.st_uid ? replaced.st_uid : static_cast<uid_t>(-1);
+        const gid_t group = created.st_gid != replaced.st_gid ? replaced.st_gid : static_cast<gid_t>(-1);
+        // EINVAL: an id the file system cannot store (outside a user namespace's map, say).
+        if (::fchown(fd, owner, group) != 0 && !refusedByFileSystem(errno) && errno != EINVAL) {
+            return errno;
+        }
+    }
+    // The create gave these bits less the umask; a chown may have cleared none
+    // that matter, as the create gives no set-id bits.
+    const mode_t wanted = replaced.st_mode & 0777;
+    if ((created.st_mode & 07777) != wanted && ::fchmod(fd, wanted) != 0 && !refusedByFileSystem(errno)) {
+        return errno;
+    }
+    return 0;
+}
+
+// The temporary file being written, for the handler of a signal that ends
+// the run to remove: its path is in place before `pending` says so, and
+// `pending` is cleared before the path changes.
+constexpr std::size_t pendingPathSize = 4096 + temporaryNameSize;
+char pendingTemporary[pendingPathSize];
+volatile std::sig_atomic_t temporaryPending = 0;
+
+void notePendingTemporary(const char* path)
+{
+    const std::size_t length = std::strlen(path);
+    if (length >= pendingPathSize) {
+        return;
+    }
+    std::memcpy(pendingTemporary, path, length + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    temporaryPending = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void clearPendingTemporary()
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    temporaryPending = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+extern "C" void removeTemporaryAndEnd(int signal)
+{
+    if (temporaryPending != 0) {
+        (void)::unlink(pendingTemporary);
+    }
+    // The signal is blocked while this runs: raised again with its default
+    // action, it ends the process as soon as this returns, so that the exit
+    // status shows it.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    (void)sigemptyset(&defaultAction.sa_mask);
+    (void)sigaction(signal, &defaultAction, nullptr);
+    (void)raise(signal);
+}
+
+FileIdentity identityOf(const struct stat& status)
+{
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// The folders files were renamed into since the last syncWrittenFolders,
+// each held open, so that each is synced once, whichever path led to it.
+constexpr int folderCapacity = 8;
+struct WrittenFolder {
+    int fd;
+    FileIdentity identity;
+    char path[pendingPathSize];
+};
+WrittenFolder folders[folderCapacity];
+int folderCount = 0;
+// The first folder that could not be synced (or opened to be), and why.
+char unsyncedFolder[pendingPathSize];
+int folderSyncReason = 0;
+
+void noteFolderFailure(const char* folder, int reason)
+{
+    if (folderSyncReason == 0 && reason != 0) {
+        folderSyncReason = reason;
+        std::memcpy(unsyncedFolder, folder, std::strlen(folder) + 1);
+    }
+}
+
+void syncFolder(const WrittenFolder& folder)
+{
+    // EINVAL: a file system that has nothing to sync a folder with.
+    noteFolderFailure(folder.path, ::fsync(folder.fd) != 0 && errno != EINVAL ? errno : 0);
+    (void)::close(folder.fd);
+}
+
+// Notes the folder of `path` (a name, or a folder and a name) to be synced
+// by syncWrittenFolders. A folder the process may not read cannot be opened
+// to be synced, and is not.
+void noteWrittenFolder(const char* path)
+{
+    char folder[pendingPathSize] = ".";
+    if (const char* slash = std::strrchr(path, '/'); slash != nullptr) {
+        const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+        if (length >= sizeof folder) {
+            noteFolderFailure(".", ENAMETOOLONG);
+            return;
+        }
+        std::memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        noteFolderFailure(folder, errno == EACCES ? 0 : errno);
+        if (fd >= 0) {
+            (void)::close(fd);
+        }
+        return;
+    }
+    for (int i = 0; i < folderCount; ++i) {
+        if (folders[i].identity == identityOf(status)) {
+            (void)::close(fd);
+            return;
+        }
+    }
+    if (folderCount == folderCapacity) {
+        // Room is made by syncing the folder noted first now.
+        syncFolder(folders[0]);
+        --folderCount;
+        for (int i = 0; i < folderCount; ++i) {
+            folders[i] = folders[i + 1];
+        }
+    }
+    WrittenFolder& noted = folders[folderCount++];
+    noted.fd = fd;
+    noted.identity = identityOf(status);
+    std::memcpy(noted.path, folder, std::strlen(folder) + 1);
+}
+
 // A time outside what 64 bits of nanoseconds hold (before 1678 or after
 // 2262: a file dated by a broken clock or archive, say) wraps round rather
 // than overflows; the value is only ever compared with another.
@@ -82,29 +240,45 @@ void openStandIn(int fd, const char* path, int flags)
 
 int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
 {
-    // A regular file that is replaced passes its permission bits on, so
-    // that a file its owner made private does not become readable to all.
     struct stat replaced {};
-    const bool replacesRegularFile = ::lstat(name, &replaced) == 0 && S_ISREG(replaced.st_mode);
+    const bool nameTaken = ::lstat(name, &replaced) == 0;
+    const bool replacesRegularFile = nameTaken && S_ISREG(replaced.st_mode);
+    // The new file is created with the bits it ends with, so that it is
+    // never readable by more than the one it replaces; set-id and sticky
+    // bits are not passed on.
+    const mode_t mode = replacesRegularFile ? (replaced.st_mode & 0777) : 0666;
+    // What had the name before this run is synced over, so that a power cut
+    // leaves it its old bytes or the new ones; a name this run wrote already
+    // holds nothing older than the run.
+    const bool sync = nameTaken && !writtenByThisRun(identityOf(replaced));
     char temporary[temporaryNameSize];
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < temporaryNameAttempts; ++attempt) {
         makeTemporaryName(name, randomBits(), temporary);
+        notePendingTemporary(temporary);
         // O_EXCL: never an existing name, nor a link's target.
-        fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return errno;
+        fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd < 0) {
+            const int reason = errno;
+            clearPendingTemporary();
+            if (reason != EEXIST) {
+                return reason;
+            }
         }
     }
     if (fd < 0) {
         return EEXIST;
     }
-    int reason = 0;
-    if (replacesRegularFile && ::fchmod(fd, replaced.st_mode & 0777) != 0) {
-        reason = errno;
+    struct stat created {};
+    int reason = ::fstat(fd, &created) != 0 ? errno : 0;
+    if (reason == 0 && replacesRegularFile) {
+        reason = takeOverOwnerAndMode(fd, created, replaced);
     }
     if (reason == 0) {
         reason = writeAll(fd, data, size);
+    }
+    if (reason == 0 && sync && ::fsync(fd) != 0 && errno != EINVAL) {
+        reason = errno;
     }
     if (::close(fd) != 0 && reason == 0) {
         reason = errno;
@@ -114,8 +288,42 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     }
     if (reason != 0) {
         (void)::unlink(temporary);
+        clearPendingTemporary();
+        return reason;
     }
+    clearPendingTemporary();
+    noteWritten(nameTaken ? identityOf(replaced) : FileIdentity{}, identityOf(created));
+    noteWrittenFolder(name);
+    return 0;
+}
+
+int syncWrittenFolders(const char*& folder)
+{
+    for (int i = 0; i < folderCount; ++i) {
+        syncFolder(folders[i]);
+    }
+    folderCount = 0;
+    const int reason = folderSyncReason;
+    folder = reason != 0 ? unsyncedFolder : nullptr;
+    folderSyncReason = 0;
     return reason;
+}
+
+void removeTemporaryOnEndingSignals()
+{
+    struct sigaction handler {};
+    handler.sa_handler = removeTemporaryAndEnd;
+    (void)sigemptyset(&handler.sa_mask);
+    for (const int signal : endingSignals) {
+        (void)sigaddset(&handler.sa_mask, signal);
+    }
+    for (const int signal : endingSignals) {
+        struct sigaction before {};
+        // A signal the process was started ignoring (under nohup, say) stays ignored.
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+            (void)sigaction(signal, &handler, nullptr);
+        }
+    }
 }
 
 FileSnapshot snapshotFile(const char* path)
@@ -138,8 +346,7 @@ bool namesFile(const char* name, const FileSnapshot& input)
     if (!input.known || ::stat(name, &status) != 0) {
         return false;
     }
-    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}
-           == input.identity;
+    return identityOf(status) == input.identity;
 }
 
 void prepareStandardStreams()

@@ -1,6 +1,7 @@
 // The platform calls on Windows.
 #include "platform/file_system.h"
 #include "platform/temporary_name.h"
+#include "platform/written_files.h"
 
 #include <windows.h>
 
@@ -140,13 +141,15 @@ bool mayBeFreedSoon(const char* name, DWORD error)
 }
 
 // Renames `temporary` over `name` in one step, whatever file or link had the
-// name; a folder there stays, and the move fails.
-int moveOver(const char* temporary, const char* name)
+// name; a folder there stays, and the move fails. With `writeThrough`, the
+// move is on the disk when this returns.
+int moveOver(const char* temporary, const char* name, bool writeThrough)
 {
     constexpr int attempts = 200;
     constexpr DWORD pauseMilliseconds = 5;
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
     for (int attempt = 1;; ++attempt) {
-        if (MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING)) {
+        if (MoveFileExA(temporary, name, flags)) {
             return 0;
         }
         const DWORD error = GetLastError();
@@ -186,6 +189,37 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& information)
     };
 }
 
+// Held while a file is being replaced. A Ctrl+C, Ctrl+Break or closed
+// console waits for it, so that the process ends between two files, with no
+// temporary file left, and then never lets it go.
+CRITICAL_SECTION replacing;
+bool replacingReady = false;
+
+BOOL WINAPI endBetweenFiles(DWORD)
+{
+    EnterCriticalSection(&replacing);
+    // The system's own handler then ends the process.
+    return FALSE;
+}
+
+class ReplacingFile {
+public:
+    ReplacingFile()
+    {
+        if (replacingReady) {
+            EnterCriticalSection(&replacing);
+        }
+    }
+    ~ReplacingFile()
+    {
+        if (replacingReady) {
+            LeaveCriticalSection(&replacing);
+        }
+    }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+};
+
 // Set when standard output was missing as the tool started.
 bool standardOutputWasClosed = false;
 
@@ -205,6 +239,12 @@ bool streamIsOpen(std::FILE* stream)
 
 int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
 {
+    const ReplacingFile replacingThis;
+    // What had the name before this run is flushed to the disk first, so
+    // that a power cut leaves it its old bytes or the whole new file.
+    const HandleFacts before = factsOf(name);
+    const FileIdentity replaced = before.known ? identityOf(before.information) : FileIdentity{};
+    const bool flush = before.known && !writtenByThisRun(replaced);
     char temporary[temporaryNameSize];
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < temporaryNameAttempts; ++attempt) {
@@ -225,16 +265,38 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     if (reason == 0) {
         reason = writeAll(file, data, size);
     }
+    if (reason == 0 && flush && !FlushFileBuffers(file)) {
+        reason = reasonOf(GetLastError());
+    }
+    BY_HANDLE_FILE_INFORMATION created{};
+    const bool createdKnown = GetFileInformationByHandle(file, &created) != 0;
     if (!CloseHandle(file) && reason == 0) {
         reason = reasonOf(GetLastError());
     }
     if (reason == 0) {
-        reason = moveOver(temporary, name);
+        reason = moveOver(temporary, name, flush);
     }
     if (reason != 0) {
         (void)DeleteFileA(temporary);
+    } else if (createdKnown) {
+        noteWritten(replaced, identityOf(created));
     }
     return reason;
+}
+
+// A move made with write-through is on the disk already; Windows has no
+// sync of a folder.
+int syncWrittenFolders(const char*& folder)
+{
+    folder = nullptr;
+    return 0;
+}
+
+void removeTemporaryOnEndingSignals()
+{
+    InitializeCriticalSection(&replacing);
+    replacingReady = true;
+    (void)SetConsoleCtrlHandler(endBetweenFiles, TRUE);
 }
 
 FileSnapshot snapshotFile(const char* path)

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -144,8 +145,8 @@ std::wstring environmentBlock(const std::vector<std::string>& given)
 HANDLE spawn(const std::string& program, const std::string& argv0, const std::vector<std::string>& args,
              const std::filesystem::path& workDir, const RunOptions& options, const ScratchDir& capture)
 {
-    if (options.unprivileged || options.fileSizeLimit > 0) {
-        throw std::logic_error("another user and a file-size limit are POSIX's; the test skips itself on Windows");
+    if (options.unprivileged || options.fileSizeLimit > 0 || options.memoryLimit > 0 || options.umask >= 0) {
+        throw std::logic_error("another user, resource limits and a umask are POSIX's; the test skips itself on Windows");
     }
     const Handle in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
     const Handle out = inheritable(capture.path() / "stdout", GENERIC_WRITE, CREATE_ALWAYS);
@@ -273,6 +274,15 @@ pid_t spawn(const std::string& program, const std::string& argv0, const std::vec
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 _exit(127);
             }
+        }
+        if (options.memoryLimit > 0) {
+            const rlimit limit{options.memoryLimit, options.memoryLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) {
+                _exit(127);
+            }
+        }
+        if (options.umask >= 0) {
+            (void)umask(static_cast<mode_t>(options.umask));
         }
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);

@@ -56,6 +56,10 @@ struct RunOptions {
     bool unprivileged = false;
     // The largest file the program may write, in bytes (RLIMIT_FSIZE); 0: no limit.
     std::uint64_t fileSizeLimit = 0;
+    // The most address space the program may take, in bytes (RLIMIT_AS); 0: no limit.
+    std::uint64_t memoryLimit = 0;
+    // The umask the program starts with; -1: the test's own.
+    int umask = -1;
     // Started without a standard output, as a shell's `>&-` leaves it.
     bool closedStandardOutput = false;
     // NAME=VALUE settings added to the environment the program inherits.

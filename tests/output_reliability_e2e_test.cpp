@@ -1,0 +1,252 @@
+// kestrel-extract's output where an attacker or bad luck meets it: the mode
+// of a temporary file from its create on, a file system that refuses chmod
+// and chown, the owner of a file root replaces, a signal while a file is
+// written, and the syncs that make a replaced name outlast a power cut.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testkit/d88_image_builder.h"
+#include "testkit/kestrel_disks.h"
+#include "tests/process_runner.h"
+
+using namespace d88test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifndef _WIN32
+
+Bytes masters(int count)
+{
+    std::vector<ImageBuilder> disks;
+    for (int i = 0; i < count; ++i) {
+        disks.push_back(masterDisk(sampleProg(), sampleMasterFiles()));
+    }
+    return d88Of(disks);
+}
+
+// The shim preloaded, set as `settings` say (see output_call_shim.cpp).
+RunOptions withShim(std::vector<std::string> settings)
+{
+    RunOptions options;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment = {
+        std::string("LD_PRELOAD=") + OUTPUT_CALL_SHIM_PATH,
+        // The sanitizers' runtime would refuse to start behind a preloaded library.
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0",
+    };
+    options.environment.insert(options.environment.end(), settings.begin(), settings.end());
+    return options;
+}
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// How many lines of `log` are `line`.
+int countLines(const std::string& log, const std::string& line)
+{
+    int count = 0;
+    std::istringstream lines(log);
+    for (std::string each; std::getline(lines, each);) {
+        count += each == line ? 1 : 0;
+    }
+    return count;
+}
+
+unsigned modeOf(const fs::path& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0xFFFFu;
+}
+
+// Every regular file in the folder, by name.
+std::map<std::string, Bytes> filesIn(const fs::path& folder)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = readFileBytes(entry.path().string());
+    }
+    return files;
+}
+
+#endif
+
+TEST(OutputReliability, TemporaryIsCreatedWithTheModeItEndsWithAndNeverWider)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes and a preloaded library are POSIX's";
+#else
+    const D88File d88(masters(1));
+    ScratchDir work;
+    ScratchDir logs;
+    RunOptions options = withShim({"KESTREL_TEST_CALL_LOG=" + (logs.path() / "new").string()});
+    options.umask = 022;
+    ASSERT_EQ(runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(), options).status, 0);
+    // New names: what a plain create asks, less the umask.
+    EXPECT_EQ(countLines(readText(logs.path() / "new"), "create 0666"), 22);
+    EXPECT_EQ(modeOf(work.path() / "PROG"), 0644u);
+
+    // Replaced files: each temporary is private from its create on; set-id
+    // and sticky bits are dropped, not added later.
+    for (const auto& entry : fs::directory_iterator(work.path())) {
+        fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    ASSERT_EQ(::chmod((work.path() / "MUS12P").c_str(), 04750), 0);
+    options.environment.back() = "KESTREL_TEST_CALL_LOG=" + (logs.path() / "replaced").string();
+    ASSERT_EQ(runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(), options).status, 0);
+    const std::string log = readText(logs.path() / "replaced");
+    EXPECT_EQ(countLines(log, "create 0600"), 21) << log;
+    EXPECT_EQ(countLines(log, "create 0750"), 1) << log;
+    EXPECT_EQ(modeOf(work.path() / "PROG"), 0600u);
+    EXPECT_EQ(modeOf(work.path() / "MUS12P"), 0750u);
+    EXPECT_EQ(work.entries().size(), 22u);
+#endif
+}
+
+TEST(OutputReliability, RefusedChmodAndChownLeaveTheModeTheCreateGave)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes and a preloaded library are POSIX's";
+#else
+    const D88File d88(masters(1));
+    ScratchDir work;
+    ASSERT_EQ(runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path()).status, 0);
+    const std::map<std::string, Bytes> expected = filesIn(work.path());
+    for (const auto& entry : fs::directory_iterator(work.path())) {
+        ASSERT_EQ(::chmod(entry.path().c_str(), 0644), 0);
+        std::ofstream(entry.path(), std::ios::trunc) << "old";
+    }
+    if (::geteuid() == 0) {
+        // Root also gives the replaced file's owner back, and is refused that too.
+        ASSERT_EQ(::chown((work.path() / "PROG").c_str(), 65534, 65534), 0);
+    }
+    for (const int refusal : {EPERM, ENOTSUP, ENOSYS}) {
+        SCOPED_TRACE(refusal);
+        RunOptions options = withShim({"KESTREL_TEST_REFUSE_CHANGES=" + std::to_string(refusal)});
+        // The create gives 0600; making it 0644 is refused.
+        options.umask = 077;
+        const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(), options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(filesIn(work.path()), expected);
+        EXPECT_EQ(modeOf(work.path() / "PROG"), 0600u);
+        for (const auto& entry : fs::directory_iterator(work.path())) {
+            ASSERT_EQ(::chmod(entry.path().c_str(), 0644), 0);
+        }
+    }
+#endif
+}
+
+TEST(OutputReliability, FileReplacedByRootKeepsItsOwnerAndGroup)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "file owners are POSIX's";
+#else
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to give a file another owner";
+    }
+    const D88File d88(masters(1));
+    ScratchDir work;
+    ASSERT_EQ(runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path()).status, 0);
+    ASSERT_EQ(::chown((work.path() / "PROG").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown((work.path() / "MUS12P").c_str(), 0, 65534), 0);
+    ASSERT_EQ(runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path()).status, 0);
+    struct stat prog {};
+    struct stat mus12p {};
+    struct stat mus13p {};
+    ASSERT_EQ(::lstat((work.path() / "PROG").c_str(), &prog), 0);
+    ASSERT_EQ(::lstat((work.path() / "MUS12P").c_str(), &mus12p), 0);
+    ASSERT_EQ(::lstat((work.path() / "MUS13P").c_str(), &mus13p), 0);
+    EXPECT_EQ(prog.st_uid, 65534u);
+    EXPECT_EQ(prog.st_gid, 65534u);
+    EXPECT_EQ(mus12p.st_uid, 0u);
+    EXPECT_EQ(mus12p.st_gid, 65534u);
+    EXPECT_EQ(mus13p.st_uid, 0u);
+    EXPECT_EQ(mus13p.st_gid, ::getegid());
+#endif
+}
+
+TEST(OutputReliability, SignalWhileAFileIsWrittenRemovesItsTemporaryAndEndsTheRunByThatSignal)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals and a preloaded library";
+#else
+    // SIGQUIT would leave a core file in the folder.
+    const rlimit noCore{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+    const D88File d88(masters(2));
+    ScratchDir reference;
+    ASSERT_EQ(runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, reference.path()).status, 0);
+    const std::map<std::string, Bytes> whole = filesIn(reference.path());
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        // A fresh folder (5 files before it), and one whose names all hold files.
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(std::to_string(signal) + (replacing ? " replacing" : " new"));
+            ScratchDir work;
+            if (replacing) {
+                ASSERT_EQ(runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path()).status, 0);
+            }
+            const RunOptions options = withShim({"KESTREL_TEST_SIGNAL_AT_WRITE=6:" + std::to_string(signal)});
+            const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(), options);
+            EXPECT_EQ(result.status, 128 + signal);
+            const std::map<std::string, Bytes> left = filesIn(work.path());
+            EXPECT_EQ(left.size(), replacing ? 22u : 5u);
+            for (const auto& [name, bytes] : left) {
+                EXPECT_EQ(name.rfind(".kestrel-", 0), std::string::npos) << name;
+                EXPECT_EQ(bytes, whole.at(name)) << name;
+            }
+        }
+    }
+#endif
+}
+
+TEST(OutputReliability, EachNameThatHeldAFileIsSyncedOnceAndTheFolderOnce)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "a preloaded library counts the syncs";
+#else
+    const D88File d88(masters(64));
+    ScratchDir work;
+    ScratchDir logs;
+    struct Run {
+        const char* what;
+        int fileSyncs;
+    };
+    // New names are not synced; 22 names that held files before the run are,
+    // each once, however many of the 64 masters write them again.
+    for (const Run& run : {Run{"into an empty folder", 0}, Run{"over the files", 22}}) {
+        SCOPED_TRACE(run.what);
+        const fs::path log = logs.path() / run.what;
+        const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(),
+                                                withShim({"KESTREL_TEST_CALL_LOG=" + log.string()}));
+        EXPECT_EQ(result.status, 0);
+        const std::string calls = readText(log);
+        EXPECT_EQ(countLines(calls, "fsync file"), run.fileSyncs);
+        EXPECT_EQ(countLines(calls, "fsync folder"), 1);
+        EXPECT_EQ(countLines(calls, "create 0666") + countLines(calls, "create 0644"), 64 * 22);
+    }
+#endif
+}
+
+}  // namespace
