@@ -3,6 +3,7 @@
 // arguments, with TOOL as the name it was called by. The page makes a fresh
 // instance of this program for every run, so the reader and the buffer
 // below start each run as a new process's do.
+#include <clocale>
 #include <cstring>
 
 #include "reader/d88_reader.h"
@@ -23,6 +24,8 @@ WorkBuffer workBuffer{};
 int main(int argc, char** argv)
 {
     platform::prepareStandardStreams();
+    // Names in messages are quoted by the character set of the locale.
+    (void)std::setlocale(LC_CTYPE, "");
     if (argc < 2) {
         return exitFailure;
     }
