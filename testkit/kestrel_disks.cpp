@@ -50,6 +50,14 @@ Bytes musRegion(const std::vector<Bytes>& files)
     return region;
 }
 
+std::size_t recordOffset(const SectorAddress& at)
+{
+    constexpr std::size_t recordSize = 16 + 1024;
+    constexpr std::size_t sectorsPerSide = 5;
+    return ImageBuilder::headerSize
+           + (static_cast<std::size_t>(at.track) * sectorsPerSide + static_cast<std::size_t>(at.r - 1)) * recordSize;
+}
+
 std::vector<SectorAddress> sectorRun(const SectorAddress& start, int count)
 {
     std::vector<SectorAddress> run;

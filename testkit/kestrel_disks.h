@@ -55,6 +55,11 @@ Bytes musRegion(const std::vector<Bytes>& files);
 // its size, each 16-bit little-endian.
 void setEntry(Bytes& region, int k, int offset, int size);
 
+// Where the 16-byte header of the record at `at` lies in a whole disk
+// (Layout::wholeDisk, every track side's five records in order of R), from
+// the start of its image; its data follows.
+std::size_t recordOffset(const SectorAddress& at);
+
 // The `count` sectors a run of reads walks from `start` on, stepping from
 // R 5 of one track side to R 1 of the next.
 std::vector<SectorAddress> sectorRun(const SectorAddress& start, int count);

@@ -20,14 +20,6 @@ using namespace d88test;
 namespace {
 
 constexpr std::size_t headerSize = ImageBuilder::headerSize;
-constexpr std::size_t recordSize = 16 + 1024;
-constexpr std::size_t sectorsPerTrack = 5;
-
-// Where a record lies in a whole disk laid out by the test disks.
-std::size_t recordOffset(int track, int r)
-{
-    return headerSize + (static_cast<std::size_t>(track) * sectorsPerTrack + static_cast<std::size_t>(r - 1)) * recordSize;
-}
 
 std::vector<std::string> masterFileNames()
 {
@@ -135,8 +127,8 @@ TEST(ExtractFaults, FileCutOffPartWay)
 
     // The data disk's P region starts at track 62 R1; its F region (track 63
     // R3 on) then lies past the end of the file, so the run stops there.
-    const std::size_t pRegion = recordOffset(62, 1);
-    const std::size_t thirdSector = recordOffset(62, 3);
+    const std::size_t pRegion = recordOffset(dataPStart);
+    const std::size_t thirdSector = recordOffset({62, 31, 0, 3, 3});
     struct Case {
         const char* where;
         std::size_t dataBytesKept;

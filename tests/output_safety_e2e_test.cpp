@@ -134,10 +134,8 @@ RunOptions withReadFault(long long offset, const std::string& shrinkPath = "")
 // A byte in the data disk's P region, the first read of the data plan.
 std::size_t dataPRegionByte()
 {
-    constexpr std::size_t headerSize = 0x2B0;
-    constexpr std::size_t recordSize = 16 + 1024;
     const std::size_t masterSize = masterDisk(sampleProg(), sampleMasterFiles()).build().size();
-    return masterSize + headerSize + (62 * 5) * recordSize + 16 + 100;
+    return masterSize + recordOffset(dataPStart) + 16 + 100;
 }
 #endif
 
@@ -452,32 +450,49 @@ TEST(OutputSafety, ReadErrorEndsTheRunAndWritesNothingFromThatRead)
 #ifdef _WIN32
     GTEST_SKIP() << "preloads a library into the tool (LD_PRELOAD)";
 #else
-    const D88File d88(wholeSet());
-    const Reference reference = referenceRun(d88.path());
-    const std::string masterPart = reference.result.out.substr(0, reference.result.out.find(dataMessage));
-    const RunOptions fault = withReadFault(static_cast<long long>(dataPRegionByte()));
+    const ImageBuilder master = masterDisk(sampleProg(), sampleMasterFiles());
+    const ImageBuilder data = dataDisk(sampleDataFiles());
+    // The images before the one whose read fails, and what the run says of
+    // the failing one before it stops.
+    const struct {
+        const char* where;
+        std::vector<ImageBuilder> imagesBefore;
+        std::vector<ImageBuilder> imagesFrom;
+        std::size_t faultInImage;
+        std::string announced;
+    } cases[] = {
+        {"the data disk's P region", {master}, {data}, recordOffset(dataPStart) + 16 + 100, dataMessage},
+        // Nothing is recognised in what a failed read leaves, nor is the
+        // master disk after it visited.
+        {"the label sector of image 1", {data}, {data, master}, recordOffset(labelSector) + 16 + 10, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        std::vector<ImageBuilder> images = c.imagesBefore;
+        images.insert(images.end(), c.imagesFrom.begin(), c.imagesFrom.end());
+        const D88File d88(d88Of(images));
+        // What the run leaves is what a run on the images before leaves.
+        const Reference before = referenceRun(D88File(d88Of(c.imagesBefore)).path());
+        std::size_t faultAt = c.faultInImage;
+        for (const ImageBuilder& image : c.imagesBefore) {
+            faultAt += image.build().size();
+        }
+        const RunOptions fault = withReadFault(static_cast<long long>(faultAt));
 
-    ScratchDir work;
-    const ProcessResult extracted = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(), fault);
-    EXPECT_EQ(extracted.status, 1);
-    EXPECT_EQ(extracted.out, masterPart + dataMessage);
-    EXPECT_EQ(extracted.err, "kestrel-extract: cannot read " + d88.path() + ": " + std::strerror(EIO) + "\n");
-    // The master disk's files stay; not one of the data disk's is written.
-    Files masterFiles = reference.files;
-    for (const std::string& name : musNames(1, 11, 'P')) {
-        masterFiles.erase(name);
-    }
-    for (const std::string& name : musNames(1, 11, 'F')) {
-        masterFiles.erase(name);
-    }
-    EXPECT_EQ(filesIn(work.path()), masterFiles);
-    EXPECT_EQ(work.entries(), namesOf(masterFiles));
+        ScratchDir work;
+        const ProcessResult extracted = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(), fault);
+        EXPECT_EQ(extracted.status, 1);
+        EXPECT_EQ(extracted.out, before.result.out + c.announced);
+        EXPECT_EQ(extracted.err, "kestrel-extract: cannot read " + d88.path() + ": " + std::strerror(EIO) + "\n");
+        EXPECT_EQ(filesIn(work.path()), before.files);
+        EXPECT_EQ(work.entries(), namesOf(before.files));
 
-    ScratchDir inspectWork;
-    const ProcessResult inspected = runProcess(KESTREL_INSPECT_PATH, {d88.path()}, inspectWork.path(), fault);
-    EXPECT_EQ(inspected.status, 1);
-    EXPECT_EQ(inspected.err, "kestrel-inspect: cannot read " + d88.path() + ": " + std::strerror(EIO) + "\n");
-    EXPECT_NE(inspected.out.find("image 0: kestrel-extract would extract it\n"), std::string::npos);
+        ScratchDir inspectWork;
+        const ProcessResult inspected = runProcess(KESTREL_INSPECT_PATH, {d88.path()}, inspectWork.path(), fault);
+        EXPECT_EQ(inspected.status, 1);
+        EXPECT_EQ(inspected.err, "kestrel-inspect: cannot read " + d88.path() + ": " + std::strerror(EIO) + "\n");
+        EXPECT_NE(inspected.out.find("image 0: kestrel-extract would extract it\n"), std::string::npos);
+    }
 #endif
 }
 
