@@ -131,6 +131,17 @@ RunOptions withReadFault(long long offset, const std::string& shrinkPath = "")
     return options;
 }
 
+// Each of `runs` runs holds its first write to a file, with that file's
+// temporary made, until all of them have got that far; `marks` is an empty
+// folder for them to tell one another.
+RunOptions withFirstWriteHeld(const fs::path& marks, int runs)
+{
+    RunOptions options = withReadFault(-1);
+    options.environment.push_back("KESTREL_TEST_HOLD_MARKS=" + marks.string());
+    options.environment.push_back("KESTREL_TEST_HOLD_FOR=" + std::to_string(runs));
+    return options;
+}
+
 // A byte in the data disk's P region, the first read of the data plan.
 std::size_t dataPRegionByte()
 {
@@ -635,6 +646,8 @@ TEST(OutputSafety, PipeAsInputCannotBeOpened)
 // ---------------------------------------------------------------------------
 // Two runs in one folder
 
+// Where it can, each run waits at its first write until every run has a
+// temporary file open, so that the runs overlap every time.
 TEST(OutputSafety, RunsAtOnceInOneFolderLeaveEachFileWholeFromOneRun)
 {
     MusFiles other;
@@ -652,11 +665,17 @@ TEST(OutputSafety, RunsAtOnceInOneFolderLeaveEachFileWholeFromOneRun)
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         ScratchDir work;
+#ifdef _WIN32
+        const RunOptions overlapping;
+#else
+        const ScratchDir marks;
+        const RunOptions overlapping = withFirstWriteHeld(marks.path(), runsAtOnce);
+#endif
         std::vector<std::unique_ptr<StartedProcess>> runs;
         for (int k = 0; k < runsAtOnce; ++k) {
-            runs.push_back(std::make_unique<StartedProcess>(KESTREL_EXTRACT_PATH,
-                                                            std::vector<std::string>{k % 2 == 0 ? first.path() : second.path()},
-                                                            work.path()));
+            runs.push_back(std::make_unique<StartedProcess>(
+                KESTREL_EXTRACT_PATH, std::vector<std::string>{k % 2 == 0 ? first.path() : second.path()},
+                work.path(), overlapping));
         }
         for (auto& run : runs) {
             const ProcessResult result = run->wait();
