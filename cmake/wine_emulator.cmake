@@ -1,5 +1,6 @@
 # Runs the Windows executables of a cross build under Wine: the tests, test
-# discovery and the build's own helper programs. The Wine prefix lives in the
+# discovery and the build's own helper programs; a run that Wine failed to
+# start is tried again (cmake/run_under_wine.sh.in). The Wine prefix lives in the
 # build tree and is made here, at configure time, so that the first test
 # discovery does not wait for it (and time out).
 find_program(KESTREL_WINE wine)
@@ -17,7 +18,8 @@ set(wine_environment
   "WINEDLLOVERRIDES=mscoree,mshtml=")
 set(wine_runner ${CMAKE_BINARY_DIR}/run-under-wine)
 list(JOIN wine_environment "' '" quoted_environment)
-file(CONFIGURE OUTPUT ${wine_runner}.in CONTENT "#!/bin/sh\nexec env '${quoted_environment}' '${KESTREL_WINE}' \"$@\"\n")
+set(quoted_environment "'${quoted_environment}'")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/run_under_wine.sh.in ${wine_runner}.in @ONLY)
 file(COPY_FILE ${wine_runner}.in ${wine_runner} ONLY_IF_DIFFERENT)
 file(CHMOD ${wine_runner} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
