@@ -1,13 +1,19 @@
 // Runs the whole tool on each fuzz input, as `kestrel-extract input.d88`,
 // writing its files into a scratch folder. Every input starts from the
 // state a fresh process has: a new reader, a zeroed work buffer and an
-// empty output folder.
+// empty output folder. What the run did must be what kestrel-inspect
+// foretells for the same input: its status (1 where an image says the run
+// stops, or the file cannot be read whole; else 0) and the names and sizes
+// of the files it leaves.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <system_error>
 
+#include "fuzz/extractor_forecast.h"
 #include "fuzz/fuzz_input_file.h"
 #include "reader/d88_reader.h"
 #include "extract/extract_run.h"
@@ -34,6 +40,33 @@ const std::filesystem::path& outputFolder()
         return path;
     }();
     return folder;
+}
+
+std::map<std::string, long long> filesIn(const std::filesystem::path& folder)
+{
+    std::map<std::string, long long> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = static_cast<long long>(entry.file_size());
+    }
+    return files;
+}
+
+void expectForecast(int status, const std::map<std::string, long long>& files, const ExtractorForecast& forecast)
+{
+    const int foretold = forecast.readWhole && !forecast.stops ? exitSuccess : exitFailure;
+    // A file that cannot be read whole ends both runs early, perhaps at
+    // different places; the status is all that is foretold then.
+    if (status == foretold && (!forecast.readWhole || files == forecast.files)) {
+        return;
+    }
+    std::fprintf(stderr, "kestrel-extract: status %d, kestrel-inspect foretold %d\n", status, foretold);
+    for (const auto& [name, size] : files) {
+        std::fprintf(stderr, "written: %s, %lld bytes\n", name.c_str(), size);
+    }
+    for (const auto& [name, size] : forecast.files) {
+        std::fprintf(stderr, "foretold: %s, %lld bytes\n", name.c_str(), size);
+    }
+    std::abort();
 }
 
 void emptyFolder(const std::filesystem::path& folder)
@@ -72,8 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error) {
         std::abort();
     }
-    if (status != exitSuccess && status != exitFailure) {
-        std::abort();
-    }
+    expectForecast(status, filesIn(folder), forecastExtraction(path, fuzzScratchFolder() + "/report.txt"));
     return 0;
 }

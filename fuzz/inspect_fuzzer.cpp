@@ -1,5 +1,6 @@
 // Runs kestrel-inspect with --check on each fuzz input, from a fresh reader
-// and a zeroed work buffer every time; the report is discarded. Inputs of up
+// and a zeroed work buffer every time, and holds its status to what its
+// report and errors say. Inputs of up
 // to 64 KiB are run with --sectors too: the listing has a line for every
 // track of every image, each naming every record, so on a larger input (one
 // long track that every image points at, say) it alone would take longer
@@ -7,6 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "fuzz/fuzz_input_file.h"
 #include "reader/d88_reader.h"
@@ -20,17 +24,42 @@ WorkBuffer workBuffer;
 
 constexpr std::size_t largestListedInput = 65536;
 
-std::FILE* discard()
+std::FILE* openScratchFile(const std::string& path)
 {
-#ifdef _WIN32
-    static std::FILE* sink = std::fopen("NUL", "w");
-#else
-    static std::FILE* sink = std::fopen("/dev/null", "w");
-#endif
-    if (sink == nullptr) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
         std::abort();
     }
-    return sink;
+    return file;
+}
+
+std::string closeAndRead(std::FILE* file, const std::string& path)
+{
+    if (std::fclose(file) != 0) {
+        std::abort();
+    }
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What the report and the errors say must be what the status says: 1 with
+// an error line, 2 (with --check) with an image whose check found flagged
+// sectors, else 0; and nothing on the standard error but for 1.
+void expectStatusAsReported(int status, const std::string& report, const std::string& errors)
+{
+    // "image N: check: K flagged sectors, ..." against "... check: clean, ...".
+    constexpr char checkLine[] = ": check: ";
+    bool flagged = false;
+    for (std::size_t at = report.find(checkLine); at != std::string::npos; at = report.find(checkLine, at + 1)) {
+        const std::size_t verdict = at + sizeof checkLine - 1;
+        flagged = flagged || (verdict < report.size() && report[verdict] >= '1' && report[verdict] <= '9');
+    }
+    const int said = !errors.empty() ? exitFailure : (flagged ? exitFlagged : exitSuccess);
+    if (status != said) {
+        std::fprintf(stderr, "kestrel-inspect: status %d where its report and errors say %d\n%s", status, said,
+                     errors.c_str());
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -46,10 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool listSectors = size <= largestListedInput;
     const char* const withSectors[] = {"kestrel-inspect", "--sectors", "--check", path.c_str(), nullptr};
     const char* const withoutSectors[] = {"kestrel-inspect", "--check", path.c_str(), nullptr};
-    const int status = listSectors ? runInspection(4, withSectors, reader, workBuffer, discard(), discard())
-                                   : runInspection(3, withoutSectors, reader, workBuffer, discard(), discard());
-    if (status != exitSuccess && status != exitFailure && status != exitFlagged) {
-        std::abort();
-    }
+    const std::string reportPath = fuzzScratchFolder() + "/report.txt";
+    const std::string errorsPath = fuzzScratchFolder() + "/errors.txt";
+    std::FILE* report = openScratchFile(reportPath);
+    std::FILE* errors = openScratchFile(errorsPath);
+    const int status = listSectors ? runInspection(4, withSectors, reader, workBuffer, report, errors)
+                                   : runInspection(3, withoutSectors, reader, workBuffer, report, errors);
+    expectStatusAsReported(status, closeAndRead(report, reportPath), closeAndRead(errors, errorsPath));
     return 0;
 }
