@@ -11,8 +11,12 @@ endif()
 
 set(KESTREL_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 # No Mono or Gecko (nothing here needs them, and Wine would offer to
-# install them) and no Wine diagnostics among a program's output.
+# install them) and no Wine diagnostics among a program's output. A Western
+# UTF-8 locale: Wine then gives programs the Western code page (1252), which
+# holds no Japanese, so the tests show that names beyond it reach the tools
+# whole; under plain C Wine itself would lose such bytes.
 set(wine_environment
+  LC_ALL=C.UTF-8
   WINEPREFIX=${KESTREL_WINE_PREFIX}
   WINEDEBUG=-all
   "WINEDLLOVERRIDES=mscoree,mshtml=")

@@ -6,6 +6,7 @@
 #include "kestrel/exit_status.h"
 #include "inspect/inspect_run.h"
 #include "kestrel/work_buffer.h"
+#include "platform/command_line.h"
 #include "platform/file_system.h"
 #include "platform/standard_output.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     platform::prepareStandardStreams();
     // Names in messages are quoted by the character set of the user's locale.
     (void)std::setlocale(LC_CTYPE, "");
+    argv = platform::commandLineArguments(argc, argv);
     const int status = runInspection(argc, argv, reader, workBuffer, stdout, stderr);
     return finishStandardOutput(inspectToolName) ? status : exitFailure;
 }

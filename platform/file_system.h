@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // What the tools need from the file system and the process that the
 // standard library cannot give: replacing a file in one step, telling
@@ -10,6 +11,11 @@
 // of one system.
 //
 // A reason is an errno value, as std::strerror takes it; 0 is success.
+//
+// A name or path is the bytes the command line gave: on POSIX as they came,
+// on Windows UTF-8 (commandLineArguments in platform/command_line.h makes
+// them so), turned into UTF-16 for the system's wide calls, so that a name
+// outside the system's code page reaches the file system intact.
 namespace platform {
 
 // The reason given when a failure is known but its cause was lost.
@@ -48,6 +54,10 @@ int syncWrittenFolders(const char*& folder);
 // A signal the process was started ignoring stays ignored. SIGKILL cannot
 // be caught: it leaves the temporary file behind.
 void removeTemporaryOnEndingSignals();
+
+// Opens `path` for binary reading, as std::fopen(path, "rb") does; errno
+// holds the reason when it returns null.
+std::FILE* openForReading(const char* path);
 
 // Which file a name refers to, on its device (on POSIX the device and
 // inode numbers).

@@ -326,6 +326,11 @@ void removeTemporaryOnEndingSignals()
     }
 }
 
+std::FILE* openForReading(const char* path)
+{
+    return std::fopen(path, "rb");
+}
+
 FileSnapshot snapshotFile(const char* path)
 {
     struct stat status {};

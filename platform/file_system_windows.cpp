@@ -1,6 +1,7 @@
 // The platform calls on Windows.
 #include "platform/file_system.h"
 #include "platform/temporary_name.h"
+#include "platform/utf16_names.h"
 #include "platform/written_files.h"
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace platform {
 
@@ -74,6 +76,17 @@ int reasonOf(DWORD error)
     }
 }
 
+// A UTF-8 name as the wide calls take it. A name that is no UTF-8 names
+// no file: the calls given the empty name fail as for a name not found.
+std::wstring wide(const char* name)
+{
+    std::wstring text;
+    if (!utf8ToUtf16(name, text)) {
+        text.clear();
+    }
+    return text;
+}
+
 int writeAll(HANDLE file, const std::uint8_t* data, std::size_t size)
 {
     std::size_t done = 0;
@@ -97,16 +110,16 @@ int writeAll(HANDLE file, const std::uint8_t* data, std::size_t size)
 // that file's owner made it its own, inheriting nothing from the folder (a
 // private file, say): the new file then stays as private. Any other file
 // gets the folder's inherited permissions, as a plain create gives them.
-int carryPrivateAccessOver(const char* name, HANDLE file)
+int carryPrivateAccessOver(const wchar_t* name, HANDLE file)
 {
-    const DWORD attributes = GetFileAttributesA(name);
+    const DWORD attributes = GetFileAttributesW(name);
     if (attributes == INVALID_FILE_ATTRIBUTES
         || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
         return 0;
     }
     PACL access = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoA(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &access, nullptr,
+    if (GetNamedSecurityInfoW(name, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &access, nullptr,
                               &descriptor)
         != ERROR_SUCCESS) {
         return 0;
@@ -130,12 +143,12 @@ int carryPrivateAccessOver(const char* name, HANDLE file)
 // Windows refuses to replace a file while any handle to it is open, as one
 // is for a moment when another run looks at that name, or a virus scanner
 // does. A folder or a read-only file there refuses for good.
-bool mayBeFreedSoon(const char* name, DWORD error)
+bool mayBeFreedSoon(const wchar_t* name, DWORD error)
 {
     if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
         return false;
     }
-    const DWORD attributes = GetFileAttributesA(name);
+    const DWORD attributes = GetFileAttributesW(name);
     return attributes != INVALID_FILE_ATTRIBUTES
            && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
 }
@@ -143,13 +156,13 @@ bool mayBeFreedSoon(const char* name, DWORD error)
 // Renames `temporary` over `name` in one step, whatever file or link had the
 // name; a folder there stays, and the move fails. With `writeThrough`, the
 // move is on the disk when this returns.
-int moveOver(const char* temporary, const char* name, bool writeThrough)
+int moveOver(const wchar_t* temporary, const wchar_t* name, bool writeThrough)
 {
     constexpr int attempts = 200;
     constexpr DWORD pauseMilliseconds = 5;
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (writeThrough ? MOVEFILE_WRITE_THROUGH : 0);
     for (int attempt = 1;; ++attempt) {
-        if (MoveFileExA(temporary, name, flags)) {
+        if (MoveFileExW(temporary, name, flags)) {
             return 0;
         }
         const DWORD error = GetLastError();
@@ -171,8 +184,8 @@ struct HandleFacts {
 HandleFacts factsOf(const char* path)
 {
     HandleFacts facts;
-    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return facts;
     }
@@ -239,6 +252,10 @@ bool streamIsOpen(std::FILE* stream)
 
 int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
 {
+    const std::wstring wideName = wide(name);
+    if (wideName.empty()) {
+        return *name == '\0' ? ENOENT : EINVAL;
+    }
     const ReplacingFile replacingThis;
     // What had the name before this run is flushed to the disk first, so
     // that a power cut leaves it its old bytes or the whole new file.
@@ -246,11 +263,14 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     const FileIdentity replaced = before.known ? identityOf(before.information) : FileIdentity{};
     const bool flush = before.known && !writtenByThisRun(replaced);
     char temporary[temporaryNameSize];
+    std::wstring wideTemporary;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < temporaryNameAttempts; ++attempt) {
         makeTemporaryName(name, randomBits(), temporary);
+        wideTemporary = wide(temporary);
         // CREATE_NEW: never an existing name, nor a link's target.
-        file = CreateFileA(temporary, GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
@@ -261,7 +281,7 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     if (file == INVALID_HANDLE_VALUE) {
         return EEXIST;
     }
-    int reason = carryPrivateAccessOver(name, file);
+    int reason = carryPrivateAccessOver(wideName.c_str(), file);
     if (reason == 0) {
         reason = writeAll(file, data, size);
     }
@@ -274,10 +294,10 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
         reason = reasonOf(GetLastError());
     }
     if (reason == 0) {
-        reason = moveOver(temporary, name, flush);
+        reason = moveOver(wideTemporary.c_str(), wideName.c_str(), flush);
     }
     if (reason != 0) {
-        (void)DeleteFileA(temporary);
+        (void)DeleteFileW(wideTemporary.c_str());
     } else if (createdKnown) {
         noteWritten(replaced, identityOf(created));
     }
@@ -297,6 +317,16 @@ void removeTemporaryOnEndingSignals()
     InitializeCriticalSection(&replacing);
     replacingReady = true;
     (void)SetConsoleCtrlHandler(endBetweenFiles, TRUE);
+}
+
+std::FILE* openForReading(const char* path)
+{
+    const std::wstring widePath = wide(path);
+    if (widePath.empty()) {
+        errno = *path == '\0' ? ENOENT : EINVAL;
+        return nullptr;
+    }
+    return _wfopen(widePath.c_str(), L"rb");
 }
 
 FileSnapshot snapshotFile(const char* path)

@@ -1,8 +1,21 @@
 #include "platform/temporary_name.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
+
+namespace {
+
+// How much of a name the temporary name carries.
+constexpr std::size_t nameBytesKept = 15;
+
+bool isContinuationByte(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+}  // namespace
 
 std::uint64_t mixBits(std::uint64_t value)
 {
@@ -14,7 +27,16 @@ std::uint64_t mixBits(std::uint64_t value)
 
 void makeTemporaryName(const char* name, std::uint64_t randomBits, char (&temporary)[temporaryNameSize])
 {
-    std::snprintf(temporary, sizeof temporary, ".kestrel-%.15s-%016llx", name,
+    // Cut where a character starts, so that the temporary name of a UTF-8
+    // name is UTF-8 too, as Windows' wide calls need it.
+    std::size_t kept = std::strlen(name);
+    if (kept > nameBytesKept) {
+        kept = nameBytesKept;
+        while (kept > 0 && isContinuationByte(name[kept])) {
+            --kept;
+        }
+    }
+    std::snprintf(temporary, sizeof temporary, ".kestrel-%.*s-%016llx", static_cast<int>(kept), name,
                   static_cast<unsigned long long>(randomBits));
 }
 

@@ -4,9 +4,10 @@
 #include <cstdint>
 
 // The hidden name an output file is written under before it is renamed over
-// its own: ".kestrel-" + the name (at most 15 characters of it) + "-" + 16
-// hex digits, so that it says whose it is should a run be killed before it
-// could remove it, and matches no output name nor another run's.
+// its own: ".kestrel-" + the name (at most 15 bytes of it, cut where a
+// character starts) + "-" + 16 hex digits, so that it says whose it is
+// should a run be killed before it could remove it, and matches no output
+// name nor another run's.
 namespace platform {
 
 inline constexpr std::size_t temporaryNameSize = 64;

@@ -8,6 +8,7 @@
 #include "reader/little_endian.h"
 #include "reader/sector_address.h"
 #include "reader/track_index.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ bool D88Reader::open(const char* path)
     index = chains[0].get();
 
     errno = 0;
-    file = std::fopen(path, "rb");
+    file = platform::openForReading(path);
     if (file == nullptr) {
         return openFailed(errno);
     }

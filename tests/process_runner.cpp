@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/utf16_names.h"
 #include "testkit/scratch_folder.h"
 
 namespace d88test {
@@ -35,6 +36,12 @@ std::string slurp(const std::filesystem::path& path)
 
 }  // namespace
 
+std::string utf8Name(const std::filesystem::path& path)
+{
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
 ScratchDir::ScratchDir() : path_(makeScratchFolder("kestrel-test")) {}
 
 ScratchDir::~ScratchDir()
@@ -49,7 +56,7 @@ std::vector<std::string> ScratchDir::entries() const
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(utf8Name(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -58,6 +65,16 @@ std::vector<std::string> ScratchDir::entries() const
 namespace {
 
 #ifdef _WIN32
+
+// A UTF-8 argument as the command line carries it.
+std::wstring wide(const std::string& text)
+{
+    std::wstring converted;
+    if (!platform::utf8ToUtf16(text, converted)) {
+        throw std::invalid_argument("an argument that is no UTF-8: " + text);
+    }
+    return converted;
+}
 
 // One argument as the C runtime's command-line parser reads it back:
 // quoted when it holds a blank or a quote (or is empty), a quote escaped by
@@ -114,7 +131,7 @@ std::wstring environmentBlock(const std::vector<std::string>& given)
 {
     std::vector<std::wstring> settings;
     for (const std::string& setting : given) {
-        settings.push_back(std::filesystem::path(setting).wstring());
+        settings.push_back(wide(setting));
     }
     auto nameOf = [](const std::wstring& setting) {
         std::wstring name = setting.substr(0, setting.find(L'=', 1) + 1);
@@ -155,9 +172,9 @@ HANDLE spawn(const std::string& program, const std::string& argv0, const std::ve
         throw std::runtime_error("cannot open the child's standard streams");
     }
 
-    std::wstring commandLine = quotedArgument(std::filesystem::path(argv0).wstring());
+    std::wstring commandLine = quotedArgument(wide(argv0));
     for (const std::string& arg : args) {
-        commandLine += L' ' + quotedArgument(std::filesystem::path(arg).wstring());
+        commandLine += L' ' + quotedArgument(wide(arg));
     }
     std::wstring environment = environmentBlock(options.environment);
     STARTUPINFOW startup{};

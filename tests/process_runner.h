@@ -9,6 +9,10 @@
 // and keeps what they print.
 namespace d88test {
 
+// A path's name as UTF-8, as the tools take and print names on Windows
+// and as they stand on POSIX.
+std::string utf8Name(const std::filesystem::path& path);
+
 // A fresh folder under the system's temporary directory, removed with
 // everything in it when this goes out of scope.
 class ScratchDir {
@@ -45,7 +49,8 @@ struct ProcessResult {
 };
 
 // Runs `program` with argv[0] = `argv0` and then `args`, in `workDir`,
-// with no standard input.
+// with no standard input. The arguments are UTF-8, given to a Windows
+// program as the UTF-16 command line.
 ProcessResult runProcess(const std::string& program, const std::string& argv0,
                          const std::vector<std::string>& args, const std::filesystem::path& workDir);
 

@@ -1,0 +1,96 @@
+// Names beyond ASCII, as PC-88 collections name their dumps: a D88 file and
+// the folders around it with Japanese names reach both built tools whole,
+// given on the command line and as the folder they run in. On Windows this
+// holds whatever the system's code page (the tests under Wine run with a
+// Western one), on POSIX the names are bytes and pass as they are.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "testkit/d88_image_builder.h"
+#include "testkit/kestrel_disks.h"
+#include "tests/expected_output.h"
+#include "tests/process_runner.h"
+
+using namespace d88test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "ディスク", "音楽セット.d88", "出力"; a character beyond the 16-bit range,
+// U+1F3B5 (a musical note), too.
+const fs::path diskFolderName = fs::path(u8"\u30c7\u30a3\u30b9\u30af");
+const fs::path diskFileName = fs::path(u8"\u97f3\u697d\u30bb\u30c3\u30c8 \U0001F3B5.d88");
+const fs::path outputFolderName = fs::path(u8"\u51fa\u529b");
+
+void writeBytes(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << utf8Name(path);
+}
+
+Bytes readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct JapaneseFolders {
+    ScratchDir root;
+    fs::path disk = root.path() / diskFolderName / diskFileName;
+    fs::path output = root.path() / outputFolderName;
+
+    JapaneseFolders()
+    {
+        fs::create_directory(root.path() / diskFolderName);
+        fs::create_directory(output);
+    }
+};
+
+}  // namespace
+
+TEST(FileNamesEndToEnd, JapaneseNamesReachBothTools)
+{
+    JapaneseFolders folders;
+    writeBytes(folders.disk, d88Of({masterDisk(sampleProg(), sampleMasterFiles()), dataDisk(sampleDataFiles())}));
+    const std::string disk = utf8Name(folders.disk);
+
+    const ProcessResult extracted = runProcess(KESTREL_EXTRACT_PATH, {disk}, folders.output);
+    EXPECT_EQ(extracted.status, 0);
+    EXPECT_EQ(extracted.err, "");
+    EXPECT_EQ(extracted.out.substr(0, masterMessage.size()), masterMessage);
+    Bytes prog = sampleProg();
+    prog.resize(progSize, 0);
+    EXPECT_EQ(readBytes(folders.output / "PROG"), prog);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folders.output), fs::directory_iterator()), 44);
+
+    const ProcessResult inspected = runProcess(KESTREL_INSPECT_PATH, {disk}, folders.output);
+    EXPECT_EQ(inspected.status, 0) << inspected.err;
+    EXPECT_EQ(inspected.out.substr(0, 10), "images: 2\n");
+    EXPECT_EQ(inspected.err, "");
+}
+
+// A name that leads nowhere is printed as it was given: the message holds
+// the very bytes, not the system code page's question marks.
+TEST(FileNamesEndToEnd, JapaneseNameThatCannotBeOpenedIsPrintedWhole)
+{
+    JapaneseFolders folders;
+    const std::string missing = utf8Name(folders.disk);
+
+    const ProcessResult extracted = runProcess(KESTREL_EXTRACT_PATH, {missing}, folders.output);
+    EXPECT_EQ(extracted.status, 1);
+    EXPECT_EQ(extracted.err, cannotOpen);
+
+    const ProcessResult inspected = runProcess(KESTREL_INSPECT_PATH, {missing}, folders.output);
+    EXPECT_EQ(inspected.status, 1);
+    EXPECT_EQ(inspected.err, "kestrel-inspect: cannot read " + missing + ": " + std::strerror(ENOENT) + "\n");
+    EXPECT_EQ(inspected.out, "");
+}
