@@ -139,6 +139,24 @@ int carryPrivateAccessOver(const wchar_t* name, HANDLE file)
     return reason;
 }
 
+// The attributes of the regular file at `name` that the file replacing it
+// keeps, as a POSIX file keeps its mode: read-only and hidden.
+DWORD carriedAttributes(const wchar_t* name)
+{
+    const DWORD attributes = GetFileAttributesW(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES
+        || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return 0;
+    }
+    return attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+}
+
+// Attributes as SetFileAttributesW takes them: none at all is "normal".
+DWORD plainAttributes(DWORD attributes)
+{
+    return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
 // Whether a move onto `name` that was denied may succeed when tried again:
 // Windows refuses to replace a file while any handle to it is open, as one
 // is for a moment when another run looks at that name, or a virus scanner
@@ -256,6 +274,7 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     if (wideName.empty()) {
         return *name == '\0' ? ENOENT : EINVAL;
     }
+    const DWORD carried = carriedAttributes(wideName.c_str());
     const ReplacingFile replacingThis;
     // What had the name before this run is flushed to the disk first, so
     // that a power cut leaves it its old bytes or the whole new file.
@@ -293,10 +312,31 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     if (!CloseHandle(file) && reason == 0) {
         reason = reasonOf(GetLastError());
     }
+    if (reason == 0 && carried != 0 && !SetFileAttributesW(wideTemporary.c_str(), carried)) {
+        reason = reasonOf(GetLastError());
+    }
+    // Windows renames nothing over a read-only file: its flag is lifted for
+    // the move, and put back when the move fails.
+    DWORD lifted = 0;
+    if (reason == 0 && (carried & FILE_ATTRIBUTE_READONLY) != 0) {
+        const DWORD present = GetFileAttributesW(wideName.c_str());
+        if (present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_READONLY) != 0) {
+            if (SetFileAttributesW(wideName.c_str(), plainAttributes(present & ~FILE_ATTRIBUTE_READONLY))) {
+                lifted = present;
+            } else {
+                reason = reasonOf(GetLastError());
+            }
+        }
+    }
     if (reason == 0) {
         reason = moveOver(wideTemporary.c_str(), wideName.c_str(), flush);
     }
     if (reason != 0) {
+        if (lifted != 0) {
+            (void)SetFileAttributesW(wideName.c_str(), lifted);
+        }
+        // A read-only file cannot be deleted.
+        (void)SetFileAttributesW(wideTemporary.c_str(), FILE_ATTRIBUTE_NORMAL);
         (void)DeleteFileW(wideTemporary.c_str());
     } else if (createdKnown) {
         noteWritten(replaced, identityOf(created));

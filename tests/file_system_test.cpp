@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +154,62 @@ TEST_F(FileSystem, BusyNameIsWaitedForOrLeftWhole)
     CloseHandle(held);
     EXPECT_EQ(readFileBytes("HELD"), Bytes(10, 2));
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"BRIEF", "HELD"}));
+}
+
+// A replaced file keeps its read-only and hidden flags, as a POSIX file
+// keeps its mode; the flags are the file's, so a file without them gets
+// none (the temporary's dot name, hidden to Wine, included). A move that
+// fails leaves the file and its flags as they were.
+TEST_F(FileSystem, ReplacedFileKeepsItsReadOnlyAndHiddenFlags)
+{
+    const auto write = [](const fs::path& path, const Bytes& bytes) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    };
+    const auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    constexpr DWORD carried = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    const auto flagsOf = [](const wchar_t* name) { return GetFileAttributesW(name) & carried; };
+    const struct {
+        const wchar_t* name;
+        DWORD flags;
+    } cases[] = {
+        {L"READONLY", FILE_ATTRIBUTE_READONLY},
+        {L"HIDDEN", FILE_ATTRIBUTE_HIDDEN},
+        {L"BOTH", carried},
+        {L"PLAIN", 0},
+        // "音楽": a name beyond the system's code page.
+        {L"\u97f3\u697d", FILE_ATTRIBUTE_READONLY},
+    };
+    for (const auto& c : cases) {
+        const std::string name = d88test::utf8Name(c.name);
+        SCOPED_TRACE(name);
+        write(c.name, Bytes(10, 1));
+        ASSERT_TRUE(SetFileAttributesW(c.name, c.flags != 0 ? c.flags : FILE_ATTRIBUTE_NORMAL));
+        ASSERT_EQ(flagsOf(c.name), c.flags);
+
+        EXPECT_EQ(replace(name.c_str(), pattern(100, 10)), 0);
+        EXPECT_EQ(flagsOf(c.name), c.flags);
+        EXPECT_EQ(read(c.name), pattern(100, 10));
+    }
+    EXPECT_EQ(folder.entries().size(), std::size(cases));
+
+    // Held open without delete sharing, the read-only file cannot be
+    // replaced: it stays whole, read-only, with nothing beside it.
+    const HANDLE held = CreateFileW(L"READONLY", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_NE(replace("READONLY", pattern(100, 11)), 0);
+    CloseHandle(held);
+    EXPECT_EQ(flagsOf(L"READONLY"), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(read(L"READONLY"), pattern(100, 10));
+    EXPECT_EQ(folder.entries().size(), std::size(cases));
+
+    for (const auto& c : cases) {
+        (void)SetFileAttributesW(c.name, FILE_ATTRIBUTE_NORMAL);
+    }
 }
 
 // The access control list of a file in the system's text form, "" when it

@@ -6,7 +6,9 @@
 // no failure may end with status 0.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -259,6 +261,35 @@ TEST(OutputSafety, OutputFileModes)
             EXPECT_EQ(fs::status(target).permissions(), c.mode);
         }
     }
+#endif
+}
+
+// On Windows the read-only and hidden flags play the part of the mode: a
+// PROG marked read-only (attrib +r) is replaced, and stays read-only.
+TEST(OutputSafety, ReadOnlyAndHiddenFileIsReplacedAndKeepsItsFlags)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "Windows' file attributes; POSIX keeps the mode (OutputFileModes)";
+#else
+    const D88File d88(d88Of({masterDisk(sampleProg(), sampleMasterFiles())}));
+    ScratchDir work;
+    const fs::path prog = work.path() / "PROG";
+    const fs::path mus = work.path() / "MUS12P";
+    writeFileBytes(prog.string(), repeated(0x5A, 100));
+    writeFileBytes(mus.string(), repeated(0x5A, 100));
+    ASSERT_TRUE(SetFileAttributesW(prog.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesW(mus.c_str(), FILE_ATTRIBUTE_HIDDEN));
+
+    const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFileBytes(prog.string()).size(), progSize);
+    EXPECT_NE(readFileBytes(mus.string()), repeated(0x5A, 100));
+    EXPECT_EQ(GetFileAttributesW(prog.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesW(mus.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    (void)SetFileAttributesW(prog.c_str(), FILE_ATTRIBUTE_NORMAL);
 #endif
 }
 
