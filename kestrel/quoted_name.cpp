@@ -1,9 +1,9 @@
 #include "kestrel/quoted_name.h"
 
 #include <cstring>
-#include <cwchar>
-#include <cwctype>
 #include <new>
+
+#include "platform/name_characters.h"
 
 namespace {
 
@@ -33,26 +33,6 @@ private:
     std::size_t length_ = 0;
 };
 
-// The C0 and C1 controls and DEL, whatever a C library's iswprint says of
-// them (some call a tab printable).
-bool isControl(wchar_t wide) noexcept
-{
-    return wide < 0x20 || (wide >= 0x7F && wide <= 0x9F);
-}
-
-// How many bytes at `at` (of `left`) make one character printed as it is; 0
-// when the first byte is not the start of such a character.
-std::size_t printableCharacter(const char* at, std::size_t left) noexcept
-{
-    std::mbstate_t state{};
-    wchar_t wide = 0;
-    const std::size_t length = std::mbrtowc(&wide, at, left, &state);
-    if (length == 0 || length > left || isControl(wide) || std::iswprint(static_cast<std::wint_t>(wide)) == 0) {
-        return 0;
-    }
-    return length;
-}
-
 void putEscaped(QuotedText& out, unsigned char byte) noexcept
 {
     switch (byte) {
@@ -77,7 +57,7 @@ void quote(const char* name, std::size_t size, QuotedText& out) noexcept
     bool escaping = false;
     std::size_t at = 0;
     while (at < size) {
-        const std::size_t length = printableCharacter(name + at, size - at);
+        const std::size_t length = platform::printableNameCharacter(name + at, size - at);
         if (length == 0) {
             if (!escaping) {
                 out.put("'$'");
@@ -116,7 +96,7 @@ bool nameNeedsQuoting(const char* name) noexcept
     }
     std::size_t at = 0;
     while (at < size) {
-        const std::size_t length = printableCharacter(name + at, size - at);
+        const std::size_t length = platform::printableNameCharacter(name + at, size - at);
         if (length == 0) {
             return true;
         }

@@ -5,7 +5,8 @@
 
 // A file or folder name as every message prints it. A plain name is printed
 // as it is. A name that holds a control byte, bytes that are not a printable
-// character of the locale's character set (LC_CTYPE, as the tool set it), or
+// character of the locale's character set (LC_CTYPE, as the tool set it; on
+// Windows UTF-8, as the names are: platform/name_characters.h), or
 // a space at its start or end is quoted as a POSIX shell reads it back:
 // between single quotes, each run of such bytes as $'...' with C escapes
 // (\n, \r, \t, ... and \ooo in octal), a quote within as '\'' :

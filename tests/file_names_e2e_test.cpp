@@ -24,10 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "ディスク", "音楽セット.d88", "出力"; a character beyond the 16-bit range,
+// "ディスク", "音楽のセット.d88", "出力"; a character beyond the 16-bit range,
 // U+1F3B5 (a musical note), too.
 const fs::path diskFolderName = fs::path(u8"\u30c7\u30a3\u30b9\u30af");
-const fs::path diskFileName = fs::path(u8"\u97f3\u697d\u30bb\u30c3\u30c8 \U0001F3B5.d88");
+const fs::path diskFileName = fs::path(u8"\u97f3\u697d\u306e\u30bb\u30c3\u30c8 \U0001F3B5.d88");
 const fs::path outputFolderName = fs::path(u8"\u51fa\u529b");
 
 void writeBytes(const fs::path& path, const Bytes& bytes)

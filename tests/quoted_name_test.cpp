@@ -58,7 +58,7 @@ TEST(QuotedName, ControlBytesSpacesAndInvalidBytesAreQuotedPlainNamesAreNot)
 TEST(QuotedName, BytesOutsideTheCharacterSetAreEscapedInOctal)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "the C locale of Windows takes every byte as a character of its code page";
+    GTEST_SKIP() << "Windows spells names in UTF-8 whatever the locale (the UTF-8 test)";
 #endif
     // The C locale's character set is ASCII.
     const InLocale locale{"C"};
@@ -69,11 +69,17 @@ TEST(QuotedName, BytesOutsideTheCharacterSetAreEscapedInOctal)
 TEST(QuotedName, PrintableCharactersOfAUtf8LocaleStayOnlyValidOnesDo)
 {
     const InLocale locale{"C.UTF-8"};
+#ifndef _WIN32
     if (!locale.set()) {
         GTEST_SKIP() << "no C.UTF-8 locale";
     }
+#endif
+    // On Windows the names are UTF-8 whatever the locale, and are held so.
     const Case cases[] = {
         {"\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf.d88", "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf.d88"},
+        // "音楽の": a byte 0x81 that the Western code page has no character for.
+        {"\xe9\x9f\xb3\xe6\xa5\xbd\xe3\x81\xae", "\xe9\x9f\xb3\xe6\xa5\xbd\xe3\x81\xae"},
+        {"\xf0\x9f\x8e\xb5", "\xf0\x9f\x8e\xb5"},
         {"\xff.d88", "''$'\\377''.d88'"},
         // A sequence cut short, and C1 controls (NEL, CSI) that a terminal obeys.
         {"x\xe3\x83", "'x'$'\\343\\203'"},
