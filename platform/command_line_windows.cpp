@@ -4,6 +4,8 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +31,8 @@ char** commandLineArguments(int& argc, char** argv)
     }
     LocalFree(wide);
     pointers.clear();
-    for (std::string& text : texts) {
-        pointers.push_back(text.data());
-    }
+    std::transform(texts.begin(), texts.end(), std::back_inserter(pointers),
+                   [](std::string& text) { return text.data(); });
     pointers.push_back(nullptr);
     argc = count;
     return pointers.data();
