@@ -48,8 +48,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   add_custom_target(package-changelog ALL DEPENDS ${changelog}.gz)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 elseif(WIN32)
-  # One folder: both executables, the README, the licence, the manual pages
-  # as HTML (Windows has no man) and a note for Windows users.
+  # One folder: both executables, the manual pages as HTML (Windows has no
+  # man), the note for Windows users, the licence and the changes.
   find_program(KESTREL_MANDOC mandoc)
   if(NOT KESTREL_MANDOC)
     message(FATAL_ERROR "mandoc not found: it renders the manual pages for the Windows zip; install the Debian "
@@ -68,8 +68,26 @@ elseif(WIN32)
   endforeach()
   add_custom_target(man-html ALL DEPENDS ${man_html})
 
+  # The text files under .txt names and with CR LF line ends, so that a
+  # double click opens them and every Notepad shows their lines.
+  set(windows_texts "")
+  foreach(pair IN ITEMS "cmake/README-Windows.txt|README-Windows.txt" "LICENSE|LICENSE.txt" "CHANGES|CHANGES.txt")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 source)
+    list(GET pair 1 name)
+    set(text ${PROJECT_BINARY_DIR}/packaging/${name})
+    add_custom_command(OUTPUT ${text}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+      COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${source} -DOUT=${text}
+              -P ${CMAKE_CURRENT_LIST_DIR}/windows_text_file.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${CMAKE_CURRENT_LIST_DIR}/windows_text_file.cmake
+      VERBATIM)
+    list(APPEND windows_texts ${text})
+  endforeach()
+  add_custom_target(windows-texts ALL DEPENDS ${windows_texts})
+
   install(TARGETS kestrel-extract kestrel-inspect RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE ${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt ${man_html} DESTINATION .)
+  install(FILES ${windows_texts} ${man_html} DESTINATION .)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64)
