@@ -4,6 +4,8 @@
 // which every track starts at a record of its own. Each run starts in an
 // empty folder with its output discarded; the best wall time and the
 // largest peak resident size of the runs are printed, one line per case.
+// A last line times kestrel-extract on the 64 masters in a folder that holds
+// their 22 files already, which it replaces (and syncs) one by one.
 //
 //   kestrel-bench EXTRACT INSPECT FOLDER [RUNS]
 //   kestrel-bench --write-only FOLDER
@@ -155,6 +157,21 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
             }
         }
+        // Over the files: each run's folder holds what an untimed run wrote.
+        const std::string masters = (folder / inputs[0].name).string();
+        Timing best{1e300, 0, 0};
+        for (int run = 0; run < runs; ++run) {
+            std::filesystem::remove_all(scratch);
+            std::filesystem::create_directory(scratch);
+            (void)runOnce({extract, masters}, scratch.string());
+            const Timing t = runOnce({extract, masters}, scratch.string());
+            best.seconds = t.seconds < best.seconds ? t.seconds : best.seconds;
+            best.peakKiB = t.peakKiB > best.peakKiB ? t.peakKiB : best.peakKiB;
+            best.status = t.status;
+        }
+        std::printf("%-16s %-25s %6.1fM %10.3f %10ld %6d\n", std::filesystem::path(extract).filename().c_str(),
+                    "masters64.d88 over files", static_cast<double>(std::filesystem::file_size(masters)) / 1e6,
+                    best.seconds, best.peakKiB, best.status);
         std::filesystem::remove_all(scratch);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kestrel-bench: %s\n", error.what());
