@@ -13,6 +13,22 @@ constexpr char cannotRead[] = "%s: cannot read %s: %s\n";
 constexpr char cannotReadNoReason[] = "%s: cannot read %s\n";
 // The tool's name and the D88 file's path.
 constexpr char changedWhileRead[] = "%s: %s changed while it was read\n";
+// The tool's name, the D88 file's path and how many images it holds past
+// the 64 that are read.
+constexpr char oneImagePastLimit[] = "%s: %s: 1 image follows the 64th and was not read\n";
+constexpr char imagesPastLimit[] = "%s: %s: %d images follow the 64th and were not read\n";
+constexpr char manyImagesPastLimit[] = "%s: %s: %d or more images follow the 64th and were not read\n";
+
+void reportImagesPastLimit(int images, const char* toolName, const char* name, std::FILE* err)
+{
+    if (images == 1) {
+        std::fprintf(err, oneImagePastLimit, toolName, name);
+    } else if (images < D88Reader::maxImagesCountedPastLimit) {
+        std::fprintf(err, imagesPastLimit, toolName, name, images);
+    } else {
+        std::fprintf(err, manyImagesPastLimit, toolName, name, images);
+    }
+}
 
 }  // namespace
 
@@ -38,6 +54,10 @@ bool finishReading(const ExtractionRun& run, const char* toolName, const char* p
         } else {
             std::fprintf(err, cannotReadNoReason, toolName, name.text());
         }
+        whole = false;
+    }
+    if (const int images = run.reader.imagesPastLimit(); images > 0) {
+        reportImagesPastLimit(images, toolName, name.text(), err);
         whole = false;
     }
     if (run.input.known && platform::snapshotFile(path) != run.input) {

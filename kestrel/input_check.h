@@ -13,6 +13,8 @@ bool noteReadFailure(ExtractionRun& run);
 // what follows comes after the progress it ends, then prints on `err` one
 // line for a read that failed, "TOOL: cannot read PATH: REASON", and one
 // for a file whose size or modification time is no longer what it was when
-// the run opened it, "TOOL: PATH changed while it was read". Returns whether
-// the file was read whole and unchanged.
+// the run opened it, "TOOL: PATH changed while it was read"; and one for a
+// file of more than 64 images, "TOOL: PATH: N images follow the 64th and
+// were not read". Returns whether the file was read whole and unchanged, and
+// holds no image past those read.
 bool finishReading(const ExtractionRun& run, const char* toolName, const char* path, std::FILE* out, std::FILE* err);

@@ -51,6 +51,7 @@ D88Reader::D88Reader() noexcept
       firstSectorId(1),
       lastSectorId(16),
       imageStart{},
+      pastLimit(0),
       diskSize(0),
       imageBase(0),
       trackTable{},
@@ -134,6 +135,7 @@ bool D88Reader::open(const char* path)
         return openFailed(errno);
     }
     scanImages();
+    countImagesPastLimit();
     // A path that opens but cannot be read (a directory, say) is no more use
     // than one that does not open: the end of the file is not an error, a
     // failed read or seek is.
@@ -251,9 +253,35 @@ void D88Reader::scanImages()
     }
 }
 
+void D88Reader::countImagesPastLimit()
+{
+    pastLimit = 0;
+    if (count < maxImages) {
+        return;
+    }
+    std::int64_t offset = imageStart[maxImages - 1];
+    std::uint8_t stepField[4];
+    // Only the disk-size field and the header's last byte are read, so that
+    // a file of many images costs a few bytes' reading for each.
+    while (pastLimit < maxImagesCountedPastLimit && readAt(offset + diskSizeOffset, stepField, 4) == 4) {
+        const std::int32_t step = readLe32(stepField);
+        offset += step;
+        std::uint8_t last = 0;
+        if (step <= 0 || offset > INT32_MAX || readAt(offset + headerSize - 1, &last, 1) != 1) {
+            return;
+        }
+        ++pastLimit;
+    }
+}
+
 int D88Reader::imageCount() const
 {
     return count;
+}
+
+int D88Reader::imagesPastLimit() const
+{
+    return file != nullptr ? pastLimit : 0;
 }
 
 bool D88Reader::selectImage(int image)

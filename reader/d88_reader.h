@@ -99,6 +99,12 @@ public:
     // succeeds or the reader is closed, or when the system gave none.
     int openError() const;
     int imageCount() const;
+    // How many images follow the 64th, each with a whole header, the step to
+    // each from the disk-size field before it (forward only: a step of 0 or
+    // less leads nowhere).
+    // They are never read. Counted up to maxImagesCountedPastLimit.
+    static constexpr int maxImagesCountedPastLimit = 1000000;
+    int imagesPastLimit() const;
     bool selectImage(int image);
     int currentImage() const;
     const char* diskName() const;
@@ -134,6 +140,7 @@ public:
 
 private:
     void scanImages();
+    void countImagesPastLimit();
     // Copies up to `size` bytes (at most windowSize) from a file offset
     // through the window; fewer at the end of the file or on a failure.
     std::size_t readAt(std::int64_t offset, std::uint8_t* dest, std::size_t size);
@@ -178,6 +185,7 @@ private:
     std::int32_t firstSectorId;
     std::int32_t lastSectorId;
     std::int32_t imageStart[maxImages];
+    int pastLimit;
     std::int32_t diskSize;
     std::int32_t imageBase;
     std::int32_t trackTable[maxTracks];

@@ -257,6 +257,44 @@ TEST(ExtractEndToEnd, EveryMasterDiskIsExtractedAndTheLaterOneWins)
     expectFolder(work, overlaid(masterFiles(otherProg(), laterMus), dataFiles(sampleDataFiles())));
 }
 
+// Only 64 images are read. One past them fails the run of either tool with
+// a line that says how many were left, after the first 64 did their work
+// (the 64th master's files are the ones left, not the 65th's).
+TEST(ExtractEndToEnd, ImagesPastTheSixtyFourthAreReportedAndFailTheRun)
+{
+    const MusFiles laterMus = otherFiles(12, 10, 11);
+    struct Case {
+        int images;
+        const char* line;
+    };
+    for (const Case& c : {Case{64, ""}, Case{65, ": 1 image follows the 64th and was not read\n"},
+                          Case{70, ": 6 images follow the 64th and were not read\n"}}) {
+        SCOPED_TRACE(c.images);
+        // Images of the used sectors only, to keep the file small.
+        const ImageBuilder master = masterDisk(sampleProg(), sampleMasterFiles(), Layout::usedSectorsOnly);
+        std::vector<ImageBuilder> disks(63, master);
+        disks.push_back(masterDisk(otherProg(), laterMus, Layout::usedSectorsOnly));
+        disks.resize(static_cast<std::size_t>(c.images), master);
+        const D88File d88(d88Of(disks));
+        const std::string line = c.line[0] == '\0' ? "" : d88.path() + c.line;
+        ScratchDir work;
+        const ProcessResult extracted = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path());
+        std::string out;
+        for (int i = 0; i < 64; ++i) {
+            out += masterOutput();
+        }
+        expectRun(extracted, line.empty() ? 0 : 1, out, line.empty() ? "" : "kestrel-extract: " + line);
+        expectFolder(work, masterFiles(otherProg(), laterMus));
+        for (const std::vector<std::string>& args : {std::vector<std::string>{d88.path()},
+                                                     std::vector<std::string>{"--check", d88.path()}}) {
+            const ProcessResult inspected = runProcess(KESTREL_INSPECT_PATH, args, work.path());
+            EXPECT_EQ(inspected.status, line.empty() ? 0 : 1);
+            EXPECT_EQ(inspected.err, line.empty() ? "" : "kestrel-inspect: " + line);
+            EXPECT_EQ(inspected.out.rfind("images: 64\n", 0), 0u);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Command line
 

@@ -197,6 +197,44 @@ TEST_F(D88ReaderTest, ScanKeepsTheFirstSixtyFourImages)
     EXPECT_STREQ(reader.diskName(), "SAME");
 }
 
+TEST_F(D88ReaderTest, ImagesPastTheSixtyFourthAreCountedOnly)
+{
+    const Bytes bare = ImageBuilder().build();
+    std::vector<Bytes> seventy(70, bare);
+    std::vector<Bytes> sixtyFourAndZero(64, bare);
+    sixtyFourAndZero.back() = ImageBuilder().diskSize(0).build();
+    // Every 4 bytes "04 00 00 00": an image starts at each multiple of 4 whose
+    // header fits, far more than are counted.
+    Bytes fours;
+    for (int i = 0; i < D88Reader::maxImagesCountedPastLimit + 1000; ++i) {
+        fours.insert(fours.end(), {4, 0, 0, 0});
+    }
+    struct Case {
+        const char* what;
+        Bytes file;
+        int past;
+    };
+    const std::vector<Case> cases = {
+        {"64 images", joinImages(std::vector<Bytes>(64, bare)), 0},
+        {"65 images", joinImages(std::vector<Bytes>(65, bare)), 1},
+        {"70 images", joinImages(seventy), 6},
+        {"a 65th header one byte short", joinImages({joinImages(std::vector<Bytes>(64, bare)),
+                                                     repeated(0x11, ImageBuilder::headerSize - 1)}), 0},
+        {"the 64th steps 0", joinImages({joinImages(sixtyFourAndZero), bare}), 0},
+        {"the 64th steps back", joinImages({joinImages(std::vector<Bytes>(63, bare)),
+                                            ImageBuilder().diskSize(-688).build(), bare}), 0},
+        {"disk size 0 on one image", ImageBuilder().diskSize(0).build(), 0},
+        {"more than are counted", fours, D88Reader::maxImagesCountedPastLimit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(reader.open(writeFile(c.file).c_str()));
+        EXPECT_EQ(reader.imagesPastLimit(), c.past);
+    }
+    reader.close();
+    EXPECT_EQ(reader.imagesPastLimit(), 0);
+}
+
 TEST_F(D88ReaderTest, ScanStopsPastTheLargestOffset)
 {
     // Image 0 steps to 2^31 - 1, the largest offset an image may start at;
