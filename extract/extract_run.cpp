@@ -1,6 +1,8 @@
 #include "extract/extract_run.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <new>
 
 #include "extract/file_output.h"
 #include "extract/messages.h"
@@ -106,12 +108,24 @@ int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     // shows as a change at the end.
     const platform::FileSnapshot input = platform::snapshotFile(path);
     if (!reader.open(path)) {
-        std::fputs(messages::cannotOpen, stderr);
+        if (reader.openError() == ENOMEM) {
+            reportOutOfMemory(messages::toolName, path, stdout, stderr);
+        } else {
+            std::fputs(messages::cannotOpen, stderr);
+        }
         return exitFailure;
     }
     ExtractionRun run{reader, workBuffer};
     run.input = input;
-    int status = extractImages(run);
+    int status = exitFailure;
+    // Nothing in the run allocates today; should it, running out is said as such.
+    try {
+        status = extractImages(run);
+    } catch (const std::bad_alloc&) {
+        (void)outputFoldersSynced();
+        reportOutOfMemory(messages::toolName, path, stdout, stderr);
+        return exitFailure;
+    }
     if (!outputFoldersSynced()) {
         status = exitFailure;
     }

@@ -1,6 +1,8 @@
 #include "inspect/inspect_run.h"
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "kestrel/command_line.h"
 #include "kestrel/exit_status.h"
@@ -102,6 +104,10 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     const platform::FileSnapshot input = platform::snapshotFile(line.path);
     if (!reader.open(line.path)) {
         const int error = reader.openError();
+        if (error == ENOMEM) {
+            reportOutOfMemory(toolName, line.path, out, err);
+            return exitFailure;
+        }
         std::fprintf(err, "%s: cannot read %s", toolName, QuotedName{line.path}.text());
         if (error != 0) {
             std::fprintf(err, ": %s", std::strerror(error));
@@ -111,7 +117,15 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     }
     ExtractionRun run{reader, workBuffer};
     run.input = input;
-    const ReportSummary summary = reportImages(run, line.listSectors, out);
+    ReportSummary summary{};
+    // The report keeps what it found of each image in containers; a run that
+    // finds no memory for them says so.
+    try {
+        summary = reportImages(run, line.listSectors, out);
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(toolName, line.path, out, err);
+        return exitFailure;
+    }
     if (!finishReading(run, toolName, line.path, out, err)) {
         return exitFailure;
     }

@@ -30,7 +30,17 @@ void reportImagesPastLimit(int images, const char* toolName, const char* name, s
     }
 }
 
+// The tool's name and the D88 file's path.
+constexpr char outOfMemory[] = "%s: %s: out of memory\n";
+
 }  // namespace
+
+void reportOutOfMemory(const char* toolName, const char* path, std::FILE* out, std::FILE* err)
+{
+    std::fflush(out);
+    noteOutputFailure(out);
+    std::fprintf(err, outOfMemory, toolName, QuotedName{path}.text());
+}
 
 bool noteReadFailure(ExtractionRun& run)
 {

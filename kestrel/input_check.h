@@ -17,4 +17,9 @@ bool noteReadFailure(ExtractionRun& run);
 // file of more than 64 images, "TOOL: PATH: N images follow the 64th and
 // were not read". Returns whether the file was read whole and unchanged, and
 // holds no image past those read.
+// "TOOL: PATH: out of memory" on `err` (after what is pending on `out`),
+// for a run that could not allocate what it needs for the D88 file at
+// `path`, wherever that was.
+void reportOutOfMemory(const char* toolName, const char* path, std::FILE* out, std::FILE* err);
+
 bool finishReading(const ExtractionRun& run, const char* toolName, const char* path, std::FILE* out, std::FILE* err);

@@ -249,4 +249,41 @@ TEST(OutputReliability, EachNameThatHeldAFileIsSyncedOnceAndTheFolderOnce)
 #endif
 }
 
+// Under a limit on its address space that leaves room to start but not for
+// the reader's tables, or for the report's, either tool says it ran out of
+// memory, never that the file cannot be opened. Each limit is first tried on
+// --version: one the process cannot even start under proves nothing.
+TEST(OutputReliability, RunningOutOfMemoryIsSaidAsSuch)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "a limit on the address space (RLIMIT_AS) is POSIX's";
+#elif defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit would leave";
+#else
+    const D88File d88(masters(2));
+    int outOfMemory = 0;
+    for (const char* tool : {KESTREL_EXTRACT_PATH, KESTREL_INSPECT_PATH}) {
+        const std::string toolName = fs::path(tool).filename().string();
+        for (std::uint64_t mebibytes = 4; mebibytes <= 32; mebibytes += 2) {
+            SCOPED_TRACE(toolName + " under " + std::to_string(mebibytes) + " MiB");
+            RunOptions options;
+            options.memoryLimit = mebibytes << 20;
+            ScratchDir work;
+            if (runProcess(tool, {"--version"}, work.path(), options).status != 0) {
+                continue;
+            }
+            const ProcessResult result = runProcess(tool, {d88.path()}, work.path(), options);
+            if (result.status == 0) {
+                EXPECT_EQ(result.err, "");
+                continue;
+            }
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, toolName + ": " + d88.path() + ": out of memory\n");
+            ++outOfMemory;
+        }
+    }
+    EXPECT_GT(outOfMemory, 1) << "no limit left room to start but not to read";
+#endif
+}
+
 }  // namespace
