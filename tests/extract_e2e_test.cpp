@@ -342,36 +342,6 @@ TEST(ExtractEndToEnd, HelpAndVersionAsTheOneArgument)
     expectRun(runProcess(KESTREL_EXTRACT_PATH, {"./--help"}, work.path()), 0, masterOutput(), "");
 }
 
-TEST(ExtractEndToEnd, HelpThatCannotBeWrittenFails)
-{
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
-    }
-    ScratchDir work;
-    for (const char* option : {"--help", "--version"}) {
-        SCOPED_TRACE(option);
-        expectRun(runProcess("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", KESTREL_EXTRACT_PATH, option},
-                             work.path()),
-                  1, "", std::string("kestrel-extract: write error: ") + std::strerror(ENOSPC) + "\n");
-    }
-}
-
-TEST(ExtractEndToEnd, FileThatCannotBeOpened)
-{
-    ScratchDir elsewhere;
-    const std::vector<std::string> paths = {
-        (elsewhere.path() / "missing.d88").string(),
-        (elsewhere.path() / "no-such-folder" / "disks.d88").string(),
-        "",
-    };
-    for (const std::string& path : paths) {
-        SCOPED_TRACE(path);
-        ScratchDir work;
-        expectRun(runProcess(KESTREL_EXTRACT_PATH, {path}, work.path()), 1, "", cannotOpen);
-        expectFolder(work, {});
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Recognition
 

@@ -1,6 +1,6 @@
-// The tool under faults from outside: files cut off part-way and paths that
-// are not what they should be. Each ends with its documented message and
-// status, and nothing already written is lost.
+// The tool under faults from outside: a folder it may not write into and
+// files cut off part-way. Each ends with its documented message and status,
+// and nothing already written is lost.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -97,18 +97,6 @@ TEST(ExtractFaults, OutputFolderThatCannotBeWritten)
     EXPECT_EQ(result.out, masterMessage + cutting(masterNames) + dataMessage
                               + cutting(dataNames));
     EXPECT_EQ(result.err, errors);
-    EXPECT_TRUE(work.entries().empty());
-}
-
-TEST(ExtractFaults, DirectoryGivenAsTheD88FileIsAFileThatCannotBeOpened)
-{
-    ScratchDir work;
-    ScratchDir disks;
-    std::filesystem::create_directory(disks.path() / "disk.d88");
-    const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {(disks.path() / "disk.d88").string()}, work.path());
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, cannotOpen);
     EXPECT_TRUE(work.entries().empty());
 }
 

@@ -448,6 +448,9 @@ TEST(OutputSafety, StandardOutputThatCannotBeWrittenFailsTheRun)
     // Windows has no /dev/full.
 #ifndef _WIN32
         {KESTREL_EXTRACT_PATH, "kestrel-extract", {d88.path()}, ">/dev/full", ENOSPC},
+        {KESTREL_EXTRACT_PATH, "kestrel-extract", {"--help"}, ">/dev/full", ENOSPC},
+        {KESTREL_EXTRACT_PATH, "kestrel-extract", {"--version"}, ">/dev/full", ENOSPC},
+        {KESTREL_INSPECT_PATH, "kestrel-inspect", {d88.path()}, ">/dev/full", ENOSPC},
         {KESTREL_INSPECT_PATH, "kestrel-inspect", {"--sectors", d88.path()}, ">/dev/full", ENOSPC},
         {KESTREL_INSPECT_PATH, "kestrel-inspect", {"--help"}, ">/dev/full", ENOSPC},
 #endif
@@ -466,7 +469,7 @@ TEST(OutputSafety, StandardOutputThatCannotBeWrittenFailsTheRun)
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, std::string(c.name) + ": write error: " + std::strerror(c.error) + "\n");
         // The files are written all the same, and none receives the progress.
-        if (std::string(c.name) == "kestrel-extract") {
+        if (std::string(c.name) == "kestrel-extract" && c.args.front() == d88.path()) {
             EXPECT_EQ(filesIn(work.path()), reference.files);
         } else {
             EXPECT_TRUE(work.entries().empty());
@@ -649,28 +652,46 @@ TEST(OutputSafety, FileDatedBeyondTheNanosecondRangeIsReadLikeAnyOther)
 #endif
 }
 
-TEST(OutputSafety, PipeAsInputCannotBeOpened)
+// A D88 file that is not there, a folder, an empty name or a pipe: the
+// extractor's one fixed line, the inspector's line with the system's reason,
+// and nothing written.
+TEST(OutputSafety, InputThatCannotBeOpened)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "pipes into the tool by a POSIX shell, as /dev/stdin";
-#endif
+    ScratchDir elsewhere;
+    fs::create_directory(elsewhere.path() / "folder.d88");
     const D88File d88(wholeSet());
-    const struct {
-        const char* tool;
-        std::string err;
-    } cases[] = {
-        {KESTREL_EXTRACT_PATH, cannotOpen},
-        {KESTREL_INSPECT_PATH, std::string("kestrel-inspect: cannot read /dev/stdin: ") + std::strerror(ESPIPE) + "\n"},
+    struct Case {
+        std::string path;
+        int error;  // the inspector's reason
+        bool throughAPipe;
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.tool);
-        ScratchDir work;
-        const ProcessResult result =
-            runProcess("/bin/sh", {"-c", "cat \"$1\" | exec \"$0\" /dev/stdin", c.tool, d88.path()}, work.path());
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_TRUE(work.entries().empty());
+    std::vector<Case> cases = {
+        {(elsewhere.path() / "missing.d88").string(), ENOENT, false},
+        {(elsewhere.path() / "no-such-folder" / "disks.d88").string(), ENOENT, false},
+        {"", ENOENT, false},
+        {(elsewhere.path() / "folder.d88").string(), folderAsFileError, false},
+    };
+    // A whole set piped in through /dev/stdin by a POSIX shell.
+#ifndef _WIN32
+    cases.push_back({"/dev/stdin", ESPIPE, true});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string shown = c.path.empty() ? "''" : c.path;
+        for (const char* tool : {KESTREL_EXTRACT_PATH, KESTREL_INSPECT_PATH}) {
+            SCOPED_TRACE(tool);
+            ScratchDir work;
+            const ProcessResult result =
+                c.throughAPipe ? runProcess("/bin/sh", {"-c", "cat \"$1\" | exec \"$0\" \"$2\"", tool, d88.path(), c.path},
+                                            work.path())
+                               : runProcess(tool, {c.path}, work.path());
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, std::string(tool) == KESTREL_EXTRACT_PATH
+                                      ? cannotOpen
+                                      : "kestrel-inspect: cannot read " + shown + ": " + std::strerror(c.error) + "\n");
+            EXPECT_TRUE(work.entries().empty());
+        }
     }
 }
 
