@@ -184,6 +184,8 @@ void expectRuns(const std::vector<RunCase>& cases, int status)
 // ---------------------------------------------------------------------------
 // Whole runs
 
+// What the tool prints is the same bytes on every platform: each line ends
+// in a line feed alone, never in the CR LF of a C runtime's text mode.
 TEST(ExtractEndToEnd, ExtractsTheWholeSetInEitherOrder)
 {
     const ImageBuilder master = masterDisk(sampleProg(), sampleMasterFiles());
@@ -191,6 +193,11 @@ TEST(ExtractEndToEnd, ExtractsTheWholeSetInEitherOrder)
     const Files all = overlaid(masterFiles(sampleProg(), sampleMasterFiles()), dataFiles(sampleDataFiles()));
     ASSERT_EQ(all.size(), 44u);
     ASSERT_EQ(all.at("PROG").size(), 18432u);
+    // Two recognition lines and 44 "cutting" lines, as the runs must print them.
+    const std::string wholeSetOutput = masterOutput() + dataOutput();
+    ASSERT_EQ(wholeSetOutput.size(), 906u);
+    ASSERT_EQ(std::count(wholeSetOutput.begin(), wholeSetOutput.end(), '\n'), 46);
+    ASSERT_EQ(wholeSetOutput.find('\r'), std::string::npos);
 
     struct Case {
         const char* what;
@@ -198,7 +205,7 @@ TEST(ExtractEndToEnd, ExtractsTheWholeSetInEitherOrder)
         std::string out;
     };
     const std::vector<Case> cases = {
-        {"master, then data", {master, data}, masterOutput() + dataOutput()},
+        {"master, then data", {master, data}, wholeSetOutput},
         {"data, then master", {data, master}, dataOutput() + masterOutput()},
     };
     for (const Case& c : cases) {
@@ -207,21 +214,6 @@ TEST(ExtractEndToEnd, ExtractsTheWholeSetInEitherOrder)
         expectRun(extract(d88Of(c.disks), work), 0, c.out);
         expectFolder(work, all);
     }
-}
-
-// What the tool prints is the same bytes on every platform: each line ends
-// in a line feed alone, never in the CR LF of a C runtime's text mode.
-TEST(ExtractEndToEnd, StandardOutputIsTheSameBytesEverywhere)
-{
-    ScratchDir work;
-    const ProcessResult result =
-        extract(d88Of({masterDisk(sampleProg(), sampleMasterFiles()), dataDisk(sampleDataFiles())}), work);
-    EXPECT_EQ(result.status, 0);
-    // Two recognition lines and 44 "cutting" lines.
-    EXPECT_EQ(result.out.size(), 906u);
-    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 46);
-    EXPECT_EQ(result.out.find('\r'), std::string::npos);
-    EXPECT_EQ(result.out, masterOutput() + dataOutput());
 }
 
 TEST(ExtractEndToEnd, OnlyTheFirstDataOrUserDiskIsExtracted)
