@@ -10,7 +10,7 @@
 
 #include "reader/d88_reader.h"
 #include "testkit/d88_image_builder.h"
-#include "tests/process_runner.h"
+#include "testkit/scratch_folder.h"
 
 namespace {
 

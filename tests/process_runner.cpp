@@ -42,26 +42,6 @@ std::string utf8Name(const std::filesystem::path& path)
     return std::string(name.begin(), name.end());
 }
 
-ScratchDir::ScratchDir() : path_(makeScratchFolder("kestrel-test")) {}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    // Tests may leave folders without write permission behind.
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> ScratchDir::entries() const
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-        names.push_back(utf8Name(entry.path().filename()));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 namespace {
 
 #ifdef _WIN32
@@ -339,15 +319,6 @@ ProcessResult spawnAndWait(const std::string& program, const std::string& argv0,
 }
 
 }  // namespace
-
-D88File::D88File(const std::vector<std::uint8_t>& bytes) : path_((dir_.path() / "disks.d88").string())
-{
-    std::ofstream out(path_, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path_);
-    }
-}
 
 ProcessResult runProcess(const std::string& program, const std::string& argv0,
                          const std::vector<std::string>& args, const std::filesystem::path& workDir)

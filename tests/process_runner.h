@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/scratch_folder.h"
+
 // Runs built executables the way a user would, in a folder of their own,
 // and keeps what they print.
 namespace d88test {
@@ -12,35 +14,6 @@ namespace d88test {
 // A path's name as UTF-8, as the tools take and print names on Windows
 // and as they stand on POSIX.
 std::string utf8Name(const std::filesystem::path& path);
-
-// A fresh folder under the system's temporary directory, removed with
-// everything in it when this goes out of scope.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    // The names of the entries in the folder, sorted.
-    std::vector<std::string> entries() const;
-
-private:
-    std::filesystem::path path_;
-};
-
-// A file in a folder of its own, so that it never shows among the files a
-// run writes; removed with its folder.
-class D88File {
-public:
-    explicit D88File(const std::vector<std::uint8_t>& bytes);
-    const std::string& path() const { return path_; }
-
-private:
-    ScratchDir dir_;
-    std::string path_;
-};
 
 struct ProcessResult {
     int status;  // the exit status, or 128 + the signal that ended it

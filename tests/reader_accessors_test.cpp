@@ -8,7 +8,7 @@
 #include <string>
 
 #include "testkit/d88_image_builder.h"
-#include "tests/process_runner.h"
+#include "tests/reader_fixture.h"
 
 namespace {
 
@@ -16,18 +16,7 @@ using d88test::Bytes;
 using d88test::ImageBuilder;
 using d88test::pattern;
 
-class ReaderAccessors : public ::testing::Test {
-protected:
-    void open(const Bytes& bytes)
-    {
-        const std::string path = (dir.path() / "disk.d88").string();
-        d88test::writeFileBytes(path, bytes);
-        ASSERT_TRUE(reader.open(path.c_str()));
-    }
-
-    d88test::ScratchDir dir;
-    D88Reader reader;
-};
+class ReaderAccessors : public ReaderFixture {};
 
 TEST_F(ReaderAccessors, ImageOffsetIsWhereEachImageStarts)
 {

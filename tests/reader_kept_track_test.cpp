@@ -17,7 +17,7 @@
 #include "testkit/d88_image_builder.h"
 #include "testkit/kestrel_disks.h"
 #include "testkit/long_track_file.h"
-#include "tests/process_runner.h"
+#include "testkit/scratch_folder.h"
 
 namespace {
 

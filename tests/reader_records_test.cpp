@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "testkit/d88_image_builder.h"
-#include "tests/process_runner.h"
+#include "tests/reader_fixture.h"
 
 namespace {
 
@@ -27,19 +27,7 @@ using d88test::ImageBuilder;
 using d88test::SectorRecord;
 using d88test::pattern;
 
-class ReaderRecords : public ::testing::Test {
-protected:
-    void open(const Bytes& bytes)
-    {
-        path = (dir.path() / "disk.d88").string();
-        d88test::writeFileBytes(path, bytes);
-        ASSERT_TRUE(reader.open(path.c_str()));
-    }
-
-    d88test::ScratchDir dir;
-    std::string path;
-    D88Reader reader;
-};
+class ReaderRecords : public ReaderFixture {};
 
 struct Flags {
     std::uint8_t density;
@@ -240,7 +228,7 @@ TEST_F(ReaderRecords, AFailedReadIsRememberedUntilTheNextOpen)
 
     // A write-only descriptor under the reader's stream: every read fails
     // as an I/O error would, while seeks still succeed.
-    const int fd = descriptorOf(path);
+    const int fd = descriptorOf(diskPath);
     if (fd < 0) {
         GTEST_SKIP() << "cannot find the reader's descriptor in /proc/self/fd";
     }

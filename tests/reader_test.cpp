@@ -17,7 +17,7 @@
 #include "reader/sector_address.h"
 #include "testkit/d88_image_builder.h"
 #include "tests/expected_output.h"
-#include "tests/process_runner.h"
+#include "tests/reader_fixture.h"
 
 namespace {
 
@@ -101,22 +101,8 @@ void expectCopied(int returned, const Bytes& buffer, const Bytes& expected)
     expectUntouchedFrom(buffer, expected.size());
 }
 
-class D88ReaderTest : public ::testing::Test {
+class D88ReaderTest : public ReaderFixture {
 protected:
-    void TearDown() override { reader.open(nullptr); }
-
-    std::string pathFor(const std::string& name) const
-    {
-        return (scratch.path() / name).string();
-    }
-
-    std::string writeFile(const Bytes& bytes, const std::string& name = "disk.d88") const
-    {
-        const std::string path = pathFor(name);
-        d88test::writeFileBytes(path, bytes);
-        return path;
-    }
-
     // Writes the file, opens it and selects its first image.
     void openAndSelect(const Bytes& bytes, const std::string& name = "disk.d88")
     {
@@ -128,9 +114,6 @@ protected:
     {
         return reader.readSector(track, c, h, r, n, buffer.data(), capacity);
     }
-
-    d88test::ScratchDir scratch;
-    D88Reader reader;
 };
 
 // ---------------------------------------------------------------------------
