@@ -251,6 +251,9 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 };
 
+// As large as a POSIX C library's buffer for a file.
+constexpr std::size_t standardOutputBufferSize = 4096;
+
 // Set when standard output was missing as the tool started.
 bool standardOutputWasClosed = false;
 
@@ -414,6 +417,11 @@ void prepareStandardStreams()
     if (streamIsOpen(stderr)) {
         (void)_setmode(_fileno(stderr), _O_BINARY);
     }
+    // Unbuffered, the C runtime writes a text shorter than its buffer a byte
+    // at a time, splitting every two-byte character between writes; the
+    // standard output is buffered as on POSIX, and what is pending goes out
+    // before anything is written to the standard error.
+    (void)std::setvbuf(stdout, nullptr, _IOFBF, standardOutputBufferSize);
 }
 
 int closeStandardOutput()
