@@ -9,6 +9,7 @@
 #include "kestrel/command_line.h"
 #include "kestrel/input_check.h"
 #include "kestrel/plan_walk.h"
+#include "kestrel/quoted_name.h"
 #include "kestrel/recognised_disks.h"
 #include "kestrel/run_rules.h"
 #include "platform/file_system.h"
@@ -19,7 +20,7 @@ namespace {
 int usage(int argc, const char* const* argv)
 {
     const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : messages::toolName;
-    std::fprintf(stderr, messages::usage, invokedAs);
+    std::fprintf(stderr, messages::usage, QuotedName{invokedAs}.text());
     return exitFailure;
 }
 
@@ -28,7 +29,7 @@ int usage(int argc, const char* const* argv)
 void printInfo(const char* invokedAs, bool help)
 {
     if (help) {
-        std::printf(messages::usage, invokedAs);
+        std::printf(messages::usage, QuotedName{invokedAs}.text());
         std::fputs(messages::help, stdout);
     } else {
         printVersion(stdout, messages::toolName);

@@ -82,7 +82,7 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     const CommandLine line = parseCommandLine(argc, argv);
     if (line.help || line.version) {
         if (line.help) {
-            std::fprintf(out, usage, invokedAs);
+            std::fprintf(out, usage, QuotedName{invokedAs}.text());
             std::fputs(help, out);
         } else {
             printVersion(out, toolName);
@@ -95,7 +95,7 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
             std::fprintf(err, " %s", QuotedName{line.errorArgument}.text());
         }
         std::fputc('\n', err);
-        std::fprintf(err, usage, invokedAs);
+        std::fprintf(err, usage, QuotedName{invokedAs}.text());
         return exitFailure;
     }
 

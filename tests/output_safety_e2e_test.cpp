@@ -617,6 +617,11 @@ TEST(OutputSafety, NamesWithControlBytesAreQuotedInEveryMessage)
     EXPECT_EQ(option.status, 1);
     EXPECT_EQ(option.err.substr(0, option.err.find('\n') + 1),
               "kestrel-inspect: unknown option '--'$'\\033'']0;title'$'\\a'\n");
+    // The name the tool was invoked by, in its usage line.
+    EXPECT_EQ(runProcess(KESTREL_EXTRACT_PATH, "kx\x1b[2J", {}, work.path()).err,
+              "Usage: 'kx'$'\\033''[2J' [d88file]\n");
+    EXPECT_EQ(runProcess(KESTREL_INSPECT_PATH, "ki\r", {}, work.path()).err,
+              "kestrel-inspect: no D88 file given\nUsage: 'ki'$'\\r' [--sectors] [--check] DISK.d88\n");
 #endif
 }
 
