@@ -88,6 +88,16 @@ elseif(WIN32)
 
   install(TARGETS kestrel-extract kestrel-inspect RUNTIME DESTINATION .)
   install(FILES ${windows_texts} ${man_html} DESTINATION .)
+  # The page of the web build (`cmake --workflow --preset web`), when it has
+  # been built: the same tools in a browser.
+  set(KESTREL_WEB_PAGE "${PROJECT_SOURCE_DIR}/build/web/web/kestrel-web.html" CACHE FILEPATH
+    "The page the Windows zip carries beside the executables")
+  if(EXISTS ${KESTREL_WEB_PAGE})
+    install(FILES ${KESTREL_WEB_PAGE} DESTINATION .)
+  else()
+    message(WARNING "${KESTREL_WEB_PAGE} not found: the zip goes without the page; build it first with "
+      "cmake --workflow --preset web")
+  endif()
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64)

@@ -77,6 +77,8 @@ class Browser:
             while b"\0" in pending:
                 message, pending = pending.split(b"\0", 1)
                 decoded = json.loads(message)
+                if decoded.get("method") == "Target.attachedToTarget":
+                    self._watch_worker(decoded)
                 with self._lock:
                     if "id" in decoded:
                         self._answers_by_id[decoded["id"]] = decoded
@@ -86,6 +88,24 @@ class Browser:
         with self._lock:
             self._closed = True
             self._lock.notify_all()
+
+    def _post(self, method, params, session):
+        with self._lock:
+            message_id = self._next_id
+            self._next_id += 1
+        message = {"id": message_id, "method": method, "params": params, "sessionId": session}
+        os.write(self._commands, json.dumps(message).encode() + b"\0")
+
+    def _watch_worker(self, event):
+        # A worker of the page, held at its start (waitForDebuggerOnStart)
+        # until its requests, log and exceptions are reported too. Sent from
+        # the reading thread, so without waiting for the answers.
+        params = event["params"]
+        session = params["sessionId"]
+        for domain in ("Network", "Log", "Runtime"):
+            self._post(domain + ".enable", {}, session)
+        if params.get("waitingForDebugger"):
+            self._post("Runtime.runIfWaitingForDebugger", {}, session)
 
     def send(self, method, params=None, session=None, timeout=None):
         with self._lock:
@@ -152,14 +172,17 @@ class Page:
         self.session = browser.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         for domain in ("Page", "Runtime", "Network", "Log"):
             self.send(domain + ".enable")
+        # The page's workers report as sessions of their own.
+        self.send("Target.setAutoAttach", {"autoAttach": True, "waitForDebuggerOnStart": True, "flatten": True})
 
     def send(self, method, params=None, timeout=None):
         return self.browser.send(method, params, session=self.session, timeout=timeout)
 
-    def events(self, method, since=0):
+    def events(self, method, since=0, workers_too=False):
+        """Events of this page (and of its workers) from index `since` on."""
         with self.browser._lock:
             return [e for e in self.browser.events[since:]
-                    if e.get("method") == method and e.get("sessionId") == self.session]
+                    if e.get("method") == method and (workers_too or e.get("sessionId") == self.session)]
 
     def navigate(self, url, timeout=None):
         mark = self.browser.event_count()

@@ -178,14 +178,14 @@ class PageSession:
         """No request and no error since the event index `mark`."""
         # A blob: URL is the page's own memory (its worker's code), not a
         # connection.
-        requests = [e["params"]["request"]["url"] for e in self.page.events("Network.requestWillBeSent", mark)
+        requests = [e["params"]["request"]["url"] for e in self.page.events("Network.requestWillBeSent", mark, workers_too=True)
                     if not e["params"]["request"]["url"].startswith("blob:")]
         check(not requests, f"the page made requests after it loaded: {requests[:5]}")
-        errors = [e["params"]["entry"]["text"] for e in self.page.events("Log.entryAdded", mark)
+        errors = [e["params"]["entry"]["text"] for e in self.page.events("Log.entryAdded", mark, workers_too=True)
                   if e["params"]["entry"]["level"] == "error"]
-        errors += [e["params"]["exceptionDetails"].get("text", "") for e in self.page.events("Runtime.exceptionThrown", mark)]
+        errors += [e["params"]["exceptionDetails"].get("text", "") for e in self.page.events("Runtime.exceptionThrown", mark, workers_too=True)]
         errors += [" ".join(str(a.get("value", "")) for a in e["params"]["args"])
-                   for e in self.page.events("Runtime.consoleAPICalled", mark) if e["params"]["type"] == "error"]
+                   for e in self.page.events("Runtime.consoleAPICalled", mark, workers_too=True) if e["params"]["type"] == "error"]
         check(not errors, f"errors in the browser console: {errors[:5]}")
 
     def close(self):
