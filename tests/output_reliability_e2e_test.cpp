@@ -238,8 +238,9 @@ TEST(OutputReliability, EachNameThatHeldAFileIsSyncedOnceAndTheFolderOnce)
     for (const Run& run : {Run{"into an empty folder", 0}, Run{"over the files", 22}}) {
         SCOPED_TRACE(run.what);
         const fs::path log = logs.path() / run.what;
-        const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(),
-                                                withShim({"KESTREL_TEST_CALL_LOG=" + log.string()}));
+        RunOptions options = withShim({"KESTREL_TEST_CALL_LOG=" + log.string()});
+        options.umask = 022;
+        const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(), options);
         EXPECT_EQ(result.status, 0);
         const std::string calls = readText(log);
         EXPECT_EQ(countLines(calls, "fsync file"), run.fileSyncs);
