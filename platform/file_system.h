@@ -21,11 +21,28 @@ namespace platform {
 // The reason given when a failure is known but its cause was lost.
 inline constexpr int unknownReason = -1;
 
-// Writes `size` bytes to a new, exclusively created file in the current
-// directory and then renames it over `name`, so that `name` is either what
-// it was or the whole new file. Whatever had the name (a regular file, a
-// link, a FIFO, ...) is replaced, never opened or followed. On a failure
-// the temporary file is removed and `name` is left as it was.
+// How a new file meets whatever already has its name.
+enum class ExistingName {
+    replace,  // it is replaced in one step
+    keep,     // it is left as it is, and the new file is not written
+};
+
+struct FileWriteResult {
+    int reason = 0;  // 0: written, or kept
+    // `keep`: something had the name, and has it still.
+    bool kept = false;
+    // Not even the temporary file could be created in the folder (it is
+    // read-only, full, not ours, ...): every other name there fails alike.
+    bool folderRefused = false;
+};
+
+// Writes `size` bytes as the file `path` (a name in the current directory,
+// or a folder and a name): first to a new, exclusively created hidden file
+// in the same folder, which is then renamed over `path`, so that `path` is
+// either what it was or the whole new file. Whatever had the name (a
+// regular file, a link, a FIFO, ...) is replaced, or with `keep` left as it
+// is, never opened or followed. On a failure the temporary file is removed
+// and `path` is left as it was.
 //
 // The new file is created with the permission bits of the regular file it
 // replaces (set-id and sticky bits dropped), and otherwise with the mode a
@@ -40,7 +57,25 @@ inline constexpr int unknownReason = -1;
 // file; the folder is synced by syncWrittenFolders. While the temporary file
 // exists, a signal that ends the process removes it first (see
 // removeTemporaryOnEndingSignals).
-int replaceFile(const char* name, const std::uint8_t* data, std::size_t size);
+FileWriteResult writeFileAs(const char* path, const std::uint8_t* data, std::size_t size, ExistingName existing);
+
+// writeFileAs with `replace`; returns its reason.
+int replaceFile(const char* path, const std::uint8_t* data, std::size_t size);
+
+// Whether anything (a file, a link, a folder, ...) has this name; a link
+// is not followed.
+bool nameTaken(const char* path);
+
+// Makes `path` a folder, with its parents where they are missing, as
+// `mkdir -p` does. 0 when it is a folder (made now or before), otherwise the
+// reason (ENOTDIR when something that is not a folder is in the way).
+int makeFolders(const char* path);
+
+// Copies the standard input into a temporary file that no name leads to
+// (or none that outlives the process), at most `limit` bytes of it, and
+// returns that file open for binary reading from its start; the file goes
+// when it is closed. nullptr on a failure, with the reason in `reason`.
+std::FILE* spoolStandardInput(std::uint64_t limit, int& reason);
 
 // Syncs, once each, the folders replaceFile renamed files into since the
 // last call, so that the renames outlast a power cut. 0, or the reason the

@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace platform {
 
@@ -208,6 +210,69 @@ void noteWrittenFolder(const char* path)
     std::memcpy(noted.path, folder, std::strlen(folder) + 1);
 }
 
+// With `keep`: moves `temporary` to `path` unless something has that name,
+// which then stays (`kept`). A hard link is made, as it fails on a name
+// that exists, whatever it is; where the file system has none, the name is
+// looked at first.
+int moveIfFree(const char* temporary, const char* path, bool& kept)
+{
+    if (::link(temporary, path) == 0) {
+        return 0;
+    }
+    if (errno == EEXIST) {
+        kept = true;
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK
+        && errno != ENOSYS) {
+        return errno;
+    }
+    struct stat status {};
+    if (::lstat(path, &status) == 0) {
+        kept = true;
+        return 0;
+    }
+    return ::rename(temporary, path) != 0 ? errno : 0;
+}
+
+// A file with no name in `folder`, where the system makes them; -1 else.
+int openUnnamed(const char* folder)
+{
+#ifdef O_TMPFILE
+    return ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
+// Copies the standard input to `fd`, at most `limit` bytes; the reason of a failure, or 0.
+int copyStandardInput(int fd, std::uint64_t limit)
+{
+    constexpr std::size_t chunkSize = 65536;
+    std::uint8_t chunk[chunkSize];
+    std::uint64_t copied = 0;
+    while (copied < limit) {
+        const std::uint64_t left = limit - copied;
+        const ssize_t got = ::read(STDIN_FILENO, chunk, left < chunkSize ? static_cast<std::size_t>(left) : chunkSize);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return errno;
+        }
+        if (got == 0) {
+            break;
+        }
+        const int reason = writeAll(fd, chunk, static_cast<std::size_t>(got));
+        if (reason != 0) {
+            return reason;
+        }
+        copied += static_cast<std::uint64_t>(got);
+    }
+    return 0;
+}
+
 // A time outside what 64 bits of nanoseconds hold (before 1678 or after
 // 2262: a file dated by a broken clock or archive, say) wraps round rather
 // than overflows; the value is only ever compared with another.
@@ -238,11 +303,13 @@ void openStandIn(int fd, const char* path, int flags)
 
 }  // namespace
 
-int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
+FileWriteResult writeFileAs(const char* path, const std::uint8_t* data, std::size_t size, ExistingName existing)
 {
+    FileWriteResult result;
     struct stat replaced {};
-    const bool nameTaken = ::lstat(name, &replaced) == 0;
-    const bool replacesRegularFile = nameTaken && S_ISREG(replaced.st_mode);
+    const bool taken = ::lstat(path, &replaced) == 0;
+    const bool replacing = existing == ExistingName::replace;
+    const bool replacesRegularFile = replacing && taken && S_ISREG(replaced.st_mode);
     // The new file is created with the bits it ends with, so that it is
     // never readable by more than the one it replaces; set-id and sticky
     // bits are not passed on.
@@ -250,24 +317,27 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     // What had the name before this run is synced over, so that a power cut
     // leaves it its old bytes or the new ones; a name this run wrote already
     // holds nothing older than the run.
-    const bool sync = nameTaken && !writtenByThisRun(identityOf(replaced));
-    char temporary[temporaryNameSize];
+    const bool sync = replacing && taken && !writtenByThisRun(identityOf(replaced));
+    std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < temporaryNameAttempts; ++attempt) {
-        makeTemporaryName(name, randomBits(), temporary);
-        notePendingTemporary(temporary);
+        temporary = temporaryPathFor(path, randomBits());
+        notePendingTemporary(temporary.c_str());
         // O_EXCL: never an existing name, nor a link's target.
-        fd = ::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd < 0) {
             const int reason = errno;
             clearPendingTemporary();
             if (reason != EEXIST) {
-                return reason;
+                result.reason = reason;
+                result.folderRefused = true;
+                return result;
             }
         }
     }
     if (fd < 0) {
-        return EEXIST;
+        result.reason = EEXIST;
+        return result;
     }
     struct stat created {};
     int reason = ::fstat(fd, &created) != 0 ? errno : 0;
@@ -283,18 +353,96 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     if (::close(fd) != 0 && reason == 0) {
         reason = errno;
     }
-    if (reason == 0 && ::rename(temporary, name) != 0) {
+    if (reason == 0 && replacing && ::rename(temporary.c_str(), path) != 0) {
         reason = errno;
+    } else if (reason == 0 && !replacing) {
+        reason = moveIfFree(temporary.c_str(), path, result.kept);
+        // Moved by a link, or kept: the temporary name goes either way.
+        (void)::unlink(temporary.c_str());
     }
     if (reason != 0) {
-        (void)::unlink(temporary);
+        (void)::unlink(temporary.c_str());
         clearPendingTemporary();
-        return reason;
+        result.reason = reason;
+        return result;
     }
     clearPendingTemporary();
-    noteWritten(nameTaken ? identityOf(replaced) : FileIdentity{}, identityOf(created));
-    noteWrittenFolder(name);
-    return 0;
+    if (!result.kept) {
+        noteWritten(replacing && taken ? identityOf(replaced) : FileIdentity{}, identityOf(created));
+        noteWrittenFolder(path);
+    }
+    return result;
+}
+
+int replaceFile(const char* path, const std::uint8_t* data, std::size_t size)
+{
+    return writeFileAs(path, data, size, ExistingName::replace).reason;
+}
+
+bool nameTaken(const char* path)
+{
+    struct stat status {};
+    return ::lstat(path, &status) == 0;
+}
+
+int makeFolders(const char* path)
+{
+    const std::string whole = path;
+    // Each parent in turn, then the folder itself.
+    std::size_t end = 0;
+    while (end < whole.size()) {
+        end = whole.find('/', whole.find_first_not_of('/', end));
+        if (end == std::string::npos) {
+            end = whole.size();
+        }
+        const std::string prefix = whole.substr(0, end);
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            // A folder that is there already may refuse a mkdir for a
+            // reason of its own (a read-only file system, say).
+            const int error = errno;
+            struct stat status {};
+            if (::stat(prefix.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+                return error;
+            }
+        }
+    }
+    struct stat status {};
+    if (::stat(path, &status) != 0) {
+        return errno;
+    }
+    return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+}
+
+std::FILE* spoolStandardInput(std::uint64_t limit, int& reason)
+{
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || folder[0] == '\0') {
+        folder = "/tmp";
+    }
+    int fd = openUnnamed(folder);
+    if (fd < 0) {
+        // No unnamed files there: a named one, unlinked at once.
+        std::string name = std::string(folder) + "/.kestrel-stdin-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            reason = errno;
+            return nullptr;
+        }
+        (void)::unlink(name.c_str());
+    }
+    reason = copyStandardInput(fd, limit);
+    std::FILE* file = nullptr;
+    if (reason == 0 && ::lseek(fd, 0, SEEK_SET) != 0) {
+        reason = errno;
+    }
+    if (reason == 0) {
+        file = ::fdopen(fd, "rb");
+        reason = file == nullptr ? errno : 0;
+    }
+    if (file == nullptr) {
+        (void)::close(fd);
+    }
+    return file;
 }
 
 int syncWrittenFolders(const char*& folder)

@@ -106,6 +106,36 @@ int writeAll(HANDLE file, const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+// Copies the standard input to `file`, at most `limit` bytes; the reason
+// of a failure, or 0. A pipe whose writer has gone is at its end.
+int copyStandardInput(HANDLE file, std::uint64_t limit)
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == INVALID_HANDLE_VALUE || input == nullptr) {
+        return 0;
+    }
+    constexpr DWORD chunkSize = 65536;
+    static std::uint8_t chunk[chunkSize];
+    std::uint64_t copied = 0;
+    while (copied < limit) {
+        const std::uint64_t left = limit - copied;
+        DWORD got = 0;
+        if (!ReadFile(input, chunk, left < chunkSize ? static_cast<DWORD>(left) : chunkSize, &got, nullptr)) {
+            const DWORD error = GetLastError();
+            return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : reasonOf(error);
+        }
+        if (got == 0) {
+            break;
+        }
+        const int reason = writeAll(file, chunk, got);
+        if (reason != 0) {
+            return reason;
+        }
+        copied += got;
+    }
+    return 0;
+}
+
 // Gives `file` the access control list of the regular file at `name` when
 // that file's owner made it its own, inheriting nothing from the folder (a
 // private file, say): the new file then stays as private. Any other file
@@ -271,39 +301,43 @@ bool streamIsOpen(std::FILE* stream)
 
 }  // namespace
 
-int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
+FileWriteResult writeFileAs(const char* path, const std::uint8_t* data, std::size_t size, ExistingName existing)
 {
-    const std::wstring wideName = wide(name);
+    FileWriteResult result;
+    const std::wstring wideName = wide(path);
     if (wideName.empty()) {
-        return *name == '\0' ? ENOENT : EINVAL;
+        result.reason = *path == '\0' ? ENOENT : EINVAL;
+        return result;
     }
-    const DWORD carried = carriedAttributes(wideName.c_str());
+    const bool replacing = existing == ExistingName::replace;
+    const DWORD carried = replacing ? carriedAttributes(wideName.c_str()) : 0;
     const ReplacingFile replacingThis;
     // What had the name before this run is flushed to the disk first, so
     // that a power cut leaves it its old bytes or the whole new file.
-    const HandleFacts before = factsOf(name);
+    const HandleFacts before = replacing ? factsOf(path) : HandleFacts{};
     const FileIdentity replaced = before.known ? identityOf(before.information) : FileIdentity{};
     const bool flush = before.known && !writtenByThisRun(replaced);
-    char temporary[temporaryNameSize];
     std::wstring wideTemporary;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < temporaryNameAttempts; ++attempt) {
-        makeTemporaryName(name, randomBits(), temporary);
-        wideTemporary = wide(temporary);
+        wideTemporary = wide(temporaryPathFor(path, randomBits()).c_str());
         // CREATE_NEW: never an existing name, nor a link's target.
         file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-                return reasonOf(error);
+                result.reason = reasonOf(error);
+                result.folderRefused = true;
+                return result;
             }
         }
     }
     if (file == INVALID_HANDLE_VALUE) {
-        return EEXIST;
+        result.reason = EEXIST;
+        return result;
     }
-    int reason = carryPrivateAccessOver(wideName.c_str(), file);
+    int reason = replacing ? carryPrivateAccessOver(wideName.c_str(), file) : 0;
     if (reason == 0) {
         reason = writeAll(file, data, size);
     }
@@ -331,10 +365,18 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
             }
         }
     }
-    if (reason == 0) {
+    if (reason == 0 && replacing) {
         reason = moveOver(wideTemporary.c_str(), wideName.c_str(), flush);
+    } else if (reason == 0 && !MoveFileExW(wideTemporary.c_str(), wideName.c_str(), 0)) {
+        // Without MOVEFILE_REPLACE_EXISTING the move fails on any name that exists.
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS || nameTaken(path)) {
+            result.kept = true;
+        } else {
+            reason = reasonOf(error);
+        }
     }
-    if (reason != 0) {
+    if (reason != 0 || result.kept) {
         if (lifted != 0) {
             (void)SetFileAttributesW(wideName.c_str(), lifted);
         }
@@ -344,11 +386,114 @@ int replaceFile(const char* name, const std::uint8_t* data, std::size_t size)
     } else if (createdKnown) {
         noteWritten(replaced, identityOf(created));
     }
-    return reason;
+    result.reason = reason;
+    return result;
 }
 
-// A move made with write-through is on the disk already; Windows has no
-// sync of a folder.
+int replaceFile(const char* path, const std::uint8_t* data, std::size_t size)
+{
+    return writeFileAs(path, data, size, ExistingName::replace).reason;
+}
+
+bool nameTaken(const char* path)
+{
+    const std::wstring widePath = wide(path);
+    return !widePath.empty() && GetFileAttributesW(widePath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+int makeFolders(const char* path)
+{
+    const std::wstring whole = wide(path);
+    if (whole.empty()) {
+        return *path == '\0' ? ENOENT : EINVAL;
+    }
+    auto isSeparator = [](wchar_t c) { return c == L'/' || c == L'\\'; };
+    // A drive ("C:") or a share ("\\\\server\\share") is there or not; the
+    // folders start after it.
+    std::size_t end = 0;
+    if (whole.size() >= 2 && whole[1] == L':') {
+        end = 2;
+    } else if (whole.size() >= 2 && isSeparator(whole[0]) && isSeparator(whole[1])) {
+        int separators = 0;
+        for (end = 2; end < whole.size() && separators < 2; ++end) {
+            separators += isSeparator(whole[end]) ? 1 : 0;
+        }
+    }
+    while (end < whole.size()) {
+        while (end < whole.size() && isSeparator(whole[end])) {
+            ++end;
+        }
+        while (end < whole.size() && !isSeparator(whole[end])) {
+            ++end;
+        }
+        const std::wstring prefix = whole.substr(0, end);
+        if (!CreateDirectoryW(prefix.c_str(), nullptr)) {
+            const DWORD error = GetLastError();
+            const DWORD attributes = GetFileAttributesW(prefix.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) {
+                return reasonOf(error);
+            }
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                return ENOTDIR;
+            }
+        }
+    }
+    const DWORD attributes = GetFileAttributesW(whole.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return reasonOf(GetLastError());
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ENOTDIR;
+}
+
+std::FILE* spoolStandardInput(std::uint64_t limit, int& reason)
+{
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) {
+        reason = ENOENT;
+        return nullptr;
+    }
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < temporaryNameAttempts; ++attempt) {
+        char name[temporaryNameSize];
+        makeTemporaryName("stdin", randomBits(), name);
+        const std::wstring path = std::wstring(folder) + wide(name);
+        // Removed by the system once its last handle is closed.
+        file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS
+            && GetLastError() != ERROR_ALREADY_EXISTS) {
+            reason = reasonOf(GetLastError());
+            return nullptr;
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = EEXIST;
+        return nullptr;
+    }
+    reason = copyStandardInput(file, limit);
+    LARGE_INTEGER start{};
+    if (reason == 0 && !SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
+        reason = reasonOf(GetLastError());
+    }
+    if (reason != 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        reason = EMFILE;
+        CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "rb");
+    if (stream == nullptr) {
+        reason = errno != 0 ? errno : EMFILE;
+        (void)_close(fd);
+    }
+    return stream;
+}
+
 int syncWrittenFolders(const char*& folder)
 {
     folder = nullptr;

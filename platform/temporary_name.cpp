@@ -40,4 +40,22 @@ void makeTemporaryName(const char* name, std::uint64_t randomBits, char (&tempor
                   static_cast<unsigned long long>(randomBits));
 }
 
+std::string temporaryPathFor(const char* path, std::uint64_t randomBits)
+{
+    const char* name = path;
+    for (const char* c = path; *c != '\0'; ++c) {
+#ifdef _WIN32
+        const bool separator = *c == '/' || *c == '\\' || *c == ':';
+#else
+        const bool separator = *c == '/';
+#endif
+        if (separator) {
+            name = c + 1;
+        }
+    }
+    char temporary[temporaryNameSize];
+    makeTemporaryName(name, randomBits, temporary);
+    return std::string(path, static_cast<std::size_t>(name - path)) + temporary;
+}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The hidden name an output file is written under before it is renamed over
 // its own: ".kestrel-" + the name (at most 15 bytes of it, cut where a
@@ -20,5 +21,10 @@ inline constexpr int temporaryNameAttempts = 100;
 std::uint64_t mixBits(std::uint64_t value);
 
 void makeTemporaryName(const char* name, std::uint64_t randomBits, char (&temporary)[temporaryNameSize]);
+
+// The temporary name for `path` (a name, or a folder and a name), in the
+// same folder: what precedes its last separator, then makeTemporaryName of
+// what follows it.
+std::string temporaryPathFor(const char* path, std::uint64_t randomBits);
 
 }  // namespace platform

@@ -80,6 +80,37 @@ D88Reader::~D88Reader()
 
 bool D88Reader::open(const char* path)
 {
+    reset();
+    if (path == nullptr) {
+        return true;
+    }
+    if (!allocateRoom()) {
+        return false;
+    }
+    errno = 0;
+    file = platform::openForReading(path);
+    if (file == nullptr) {
+        return openFailed(errno);
+    }
+    return startReading();
+}
+
+bool D88Reader::openStream(std::FILE* stream)
+{
+    reset();
+    if (stream == nullptr) {
+        return openFailed(EBADF);
+    }
+    if (!allocateRoom()) {
+        (void)std::fclose(stream);
+        return false;
+    }
+    file = stream;
+    return startReading();
+}
+
+void D88Reader::reset()
+{
     if (file != nullptr) {
         // Nothing was written to it, so there is nothing its close could lose.
         (void)std::fclose(file);
@@ -98,10 +129,10 @@ bool D88Reader::open(const char* path)
     windowAtEnd = false;
     walkFailed = false;
     dropChains();
-    if (path == nullptr) {
-        return true;
-    }
+}
 
+bool D88Reader::allocateRoom()
+{
     // The window and the kept chains are allocated once for the reader's
     // life; without them there is no reading.
     if (!window) {
@@ -119,12 +150,11 @@ bool D88Reader::open(const char* path)
         }
     }
     index = chains[0].get();
+    return true;
+}
 
-    errno = 0;
-    file = platform::openForReading(path);
-    if (file == nullptr) {
-        return openFailed(errno);
-    }
+bool D88Reader::startReading()
+{
     // The window is the stream's only buffer.
     if (std::setvbuf(file, nullptr, _IONBF, 0) != 0) {
         return openFailed(errno);

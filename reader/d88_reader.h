@@ -86,6 +86,10 @@ public:
     // Opens a D88 file and finds its images; nullptr closes the reader.
     // False when the file cannot be opened, read or seeked (a pipe, say).
     bool open(const char* path);
+    // The same for a stream already open for binary reading (a spooled
+    // standard input, say), which the reader then owns and closes, also
+    // when it cannot be read.
+    bool openStream(std::FILE* stream);
     // The same as open(nullptr).
     void close();
     // True once a read or seek of the file has failed for a reason other
@@ -139,6 +143,13 @@ public:
     const D88SectorRecord* lastFoundRecord() const;
 
 private:
+    // Closes the file and forgets what was read of it.
+    void reset();
+    // The window and the kept chains; false when there is no room for them.
+    bool allocateRoom();
+    // Finds the images of the newly opened `file`; false, closed, when it
+    // cannot be read or seeked.
+    bool startReading();
     void scanImages();
     void countImagesPastLimit();
     // Copies up to `size` bytes (at most windowSize) from a file offset

@@ -13,6 +13,7 @@
 #include <sddl.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -276,3 +277,62 @@ TEST_F(FileSystem, ReplacedPrivateFileKeepsItsAccessControlList)
 #endif
 
 }  // namespace
+
+TEST_F(FileSystem, WriteIntoAFolderKeepingWhatHasTheName)
+{
+    fs::create_directories("out/sub");
+    writeFileBytes("out/sub/TAKEN", Bytes(7, 0xAA));
+    fs::create_directory("out/sub/FOLDER");
+    const Bytes bytes = pattern(3000, 4);
+    struct Case {
+        const char* path;
+        bool kept;
+    };
+    for (const Case& c : {Case{"out/sub/TAKEN", true}, Case{"out/sub/FOLDER", true}, Case{"out/sub/NEW", false}}) {
+        SCOPED_TRACE(c.path);
+        const platform::FileWriteResult result =
+            platform::writeFileAs(c.path, bytes.data(), bytes.size(), platform::ExistingName::keep);
+        EXPECT_EQ(result.reason, 0);
+        EXPECT_EQ(result.kept, c.kept);
+        EXPECT_FALSE(result.folderRefused);
+        EXPECT_TRUE(platform::nameTaken(c.path));
+    }
+    EXPECT_EQ(readFileBytes("out/sub/TAKEN"), Bytes(7, 0xAA));
+    EXPECT_TRUE(fs::is_directory("out/sub/FOLDER"));
+    EXPECT_EQ(readFileBytes("out/sub/NEW"), bytes);
+    EXPECT_FALSE(platform::nameTaken("out/sub/NONE"));
+    // The temporary files went with their runs; replacing works in a folder too.
+    EXPECT_EQ(replace("out/sub/TAKEN", bytes), 0);
+    EXPECT_EQ(readFileBytes("out/sub/TAKEN"), bytes);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("out/sub")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"FOLDER", "NEW", "TAKEN"}));
+}
+
+TEST_F(FileSystem, FolderThatCannotTakeATemporaryFileSaysSo)
+{
+    const Bytes bytes = pattern(10, 5);
+    const platform::FileWriteResult result =
+        platform::writeFileAs("no-such-folder/NAME", bytes.data(), bytes.size(), platform::ExistingName::replace);
+    EXPECT_EQ(result.reason, ENOENT);
+    EXPECT_TRUE(result.folderRefused);
+}
+
+TEST_F(FileSystem, MakeFoldersAsMkdirP)
+{
+    writeFileBytes("file", Bytes(3, 1));
+    EXPECT_EQ(platform::makeFolders("a/b/c"), 0);
+    EXPECT_TRUE(fs::is_directory("a/b/c"));
+    EXPECT_EQ(platform::makeFolders("a/b/c"), 0);
+    EXPECT_EQ(platform::makeFolders("a/b/"), 0);
+    EXPECT_EQ(platform::makeFolders("a//d"), 0);
+    EXPECT_TRUE(fs::is_directory("a/d"));
+    EXPECT_EQ(platform::makeFolders((fs::current_path() / "abs" / "x").string().c_str()), 0);
+    EXPECT_TRUE(fs::is_directory("abs/x"));
+    EXPECT_EQ(platform::makeFolders("file"), ENOTDIR);
+    EXPECT_NE(platform::makeFolders("file/under"), 0);
+    EXPECT_EQ(readFileBytes("file"), Bytes(3, 1));
+}
