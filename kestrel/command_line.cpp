@@ -1,6 +1,8 @@
 #include "kestrel/command_line.h"
 
+#include "kestrel/message_output.h"
+
 void printVersion(std::FILE* out, const char* toolName)
 {
-    std::fprintf(out, "%s %s\n", toolName, KESTREL_VERSION);
+    printMessage(out, "%s %s\n", toolName, KESTREL_VERSION);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kestrel/message_output.h"
 #include "kestrel/quoted_name.h"
 #include "platform/standard_output.h"
 
@@ -60,9 +61,9 @@ bool finishReading(const ExtractionRun& run, const char* toolName, const char* p
     const QuotedName name{path};
     if (run.readFailed) {
         if (run.readError != 0) {
-            std::fprintf(err, cannotRead, toolName, name.text(), std::strerror(run.readError));
+            printMessage(err, cannotRead, toolName, name.text(), std::strerror(run.readError));
         } else {
-            std::fprintf(err, cannotReadNoReason, toolName, name.text());
+            printMessage(err, cannotReadNoReason, toolName, name.text());
         }
         whole = false;
     }
@@ -71,7 +72,7 @@ bool finishReading(const ExtractionRun& run, const char* toolName, const char* p
         whole = false;
     }
     if (run.input.known && platform::snapshotFile(path) != run.input) {
-        std::fprintf(err, changedWhileRead, toolName, name.text());
+        printMessage(err, changedWhileRead, toolName, name.text());
         whole = false;
     }
     return whole;

@@ -1,16 +1,27 @@
 #include "kestrel/plan_walk.h"
 
+namespace {
+
+int readForSink(ExtractionRun& run, const SectorAddress& start, int length, PlanSink& sink)
+{
+    const int got = readIntoWorkBuffer(run, start, length);
+    sink.readDone(start, length, got);
+    return got;
+}
+
+}  // namespace
+
 const MusRegion* walkPlan(ExtractionRun& run, const ExtractionPlan& plan, PlanSink& sink)
 {
     for (const FileCut& cut : plan.cuts) {
-        if (readIntoWorkBuffer(run, cut.start, cut.skip + cut.size) == 0) {
+        if (readForSink(run, cut.start, cut.skip + cut.size, sink) == 0) {
             sink.cutUnread(cut);
         } else {
             sink.cutRead(cut);
         }
     }
     for (const MusRegion& region : plan.musRegions) {
-        if (readIntoWorkBuffer(run, region.start, region.length) == 0) {
+        if (readForSink(run, region.start, region.length, sink) == 0) {
             sink.regionUnread(region);
             return &region;
         }

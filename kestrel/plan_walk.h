@@ -19,6 +19,9 @@ public:
     virtual void musFile(const MusRegion& region, const char* name, const MusDirectoryEntry& entry) = 0;
     // The region's read yielded nothing: the plan ends here.
     virtual void regionUnread(const MusRegion& region) = 0;
+    // Each read of the walk, once it is in the work buffer and before the
+    // pieces it yields: `got` of the `length` bytes asked for from `start`.
+    virtual void readDone(const SectorAddress& /*start*/, int /*length*/, int /*got*/) {}
 };
 
 // Walks `plan` on the selected image, reading each piece into the work
