@@ -2,25 +2,44 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
+#include "extract/extract_options.h"
 #include "extract/file_output.h"
 #include "extract/messages.h"
+#include "extract/read_warnings.h"
 #include "kestrel/command_line.h"
 #include "kestrel/input_check.h"
+#include "kestrel/message_output.h"
 #include "kestrel/plan_walk.h"
 #include "kestrel/quoted_name.h"
 #include "kestrel/recognised_disks.h"
 #include "kestrel/run_rules.h"
 #include "platform/file_system.h"
-#include "platform/standard_output.h"
 
 namespace {
 
-int usage(int argc, const char* const* argv)
+// How much of the standard input is kept: the reader's offsets are 32-bit,
+// so nothing past this is ever read.
+constexpr std::uint64_t standardInputLimit = std::uint64_t{1} << 31;
+
+// How the messages name the standard input.
+constexpr char standardInputName[] = "(standard input)";
+
+// What follows the invocation name of a command line that cannot be used.
+int usage(const char* invokedAs, const std::string& error)
 {
-    const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : messages::toolName;
-    std::fprintf(stderr, messages::usage, QuotedName{invokedAs}.text());
+    if (!error.empty()) {
+        printMessage(stderr, messages::commandLineError, messages::toolName, error.c_str());
+    }
+    printMessage(stderr, messages::usage, QuotedName{invokedAs}.text());
+    // The bare usage error is the one line it always was.
+    if (!error.empty() || explains(stderr)) {
+        printMessage(stderr, messages::tryHelp, messages::toolName);
+    }
     return exitFailure;
 }
 
@@ -29,39 +48,129 @@ int usage(int argc, const char* const* argv)
 void printInfo(const char* invokedAs, bool help)
 {
     if (help) {
-        std::printf(messages::usage, QuotedName{invokedAs}.text());
-        std::fputs(messages::help, stdout);
+        printMessage(stdout, messages::usage, QuotedName{invokedAs}.text());
+        putMessage(stdout, messages::help);
     } else {
         printVersion(stdout, messages::toolName);
     }
 }
 
-// The extractor's side of a plan walk: every piece read becomes a file.
+// One D88 file of the command line and where its files go.
+struct InputFile {
+    const char* path;
+    bool standardInput;
+    std::string shownAs;  // how messages name it
+    std::string folder;   // "" for the current directory
+};
+
+bool isSeparator(char c)
+{
+#ifdef _WIN32
+    return c == '/' || c == '\\' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+// The name of the folder for a D88 file among several: its file name
+// without the last extension ("disks/set A.d88" gives "set A"). A name that
+// would leave nothing, or name a folder of its own ("..d88"), is kept whole.
+std::string folderNameOf(const InputFile& input)
+{
+    if (input.standardInput) {
+        return "stdin";
+    }
+    std::string name = input.path;
+    while (!name.empty() && isSeparator(name.back())) {
+        name.pop_back();
+    }
+    std::size_t start = name.size();
+    while (start > 0 && !isSeparator(name[start - 1])) {
+        --start;
+    }
+    name = name.substr(start);
+    const std::size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    return stem.empty() || stem == "." || stem == ".." ? name : stem;
+}
+
+// The extractor's side of a plan walk: every piece read becomes a file, or
+// with --list a line that says what it would be. Where the standard error
+// explains, `warnings` (else nullptr) says what is doubtful in each.
 class FileWriter final : public PlanSink {
 public:
-    explicit FileWriter(ExtractionRun& run) : run_(run) {}
-
-    void cutRead(const FileCut& cut) override
+    FileWriter(ExtractionRun& run, FileOutput& output, bool list, ReadWarnings* warnings)
+        : run_(run), output_(output), list_(list), warnings_(warnings)
     {
-        writeFile(run_, cut.name, run_.workBuffer.data() + cut.skip, cut.size);
     }
+
+    void startImage(int image, const RecognisedDisk& disk)
+    {
+        image_ = image;
+        disk_ = &disk;
+    }
+
+    void readDone(const SectorAddress& start, int length, int got) override
+    {
+        if (warnings_ != nullptr) {
+            warnings_->readDone(image_, start, length, got);
+        }
+    }
+    void cutRead(const FileCut& cut) override { emit(cut.name, cut.skip, cut.size); }
     void cutUnread(const FileCut&) override {}
     void musFile(const MusRegion&, const char* name, const MusDirectoryEntry& entry) override
     {
-        writeFile(run_, name, run_.workBuffer.data() + entry.offset, entry.size);
+        emit(name, entry.offset, entry.size);
     }
-    void regionUnread(const MusRegion&) override {}
+    void regionUnread(const MusRegion& region) override
+    {
+        if (warnings_ != nullptr) {
+            warnings_->regionUnread(image_, disk_->reportName, region);
+        }
+    }
 
 private:
+    void emit(const char* name, int offset, int size)
+    {
+        bool written = true;
+        if (list_) {
+            printMessage(stdout, messages::listing, image_, disk_->reportName, name, size);
+        } else {
+            written = output_.write(name, run_.workBuffer.data() + offset, size);
+        }
+        if (written && warnings_ != nullptr) {
+            warnings_->file(name, offset, size);
+        }
+    }
+
     ExtractionRun& run_;
+    FileOutput& output_;
+    bool list_;
+    ReadWarnings* warnings_;
+    int image_ = 0;
+    const RecognisedDisk* disk_ = nullptr;
 };
 
+// What the file looks like, for the line that says no disk of the set is in it.
+void reportNoDisk(const InputFile& input, int images, std::int64_t size)
+{
+    if (images == 0 && size == 0) {
+        printMessage(stderr, messages::noDiskEmpty, messages::toolName, QuotedName{input.shownAs.c_str()}.text());
+    } else if (images == 0) {
+        printMessage(stderr, messages::noDiskShort, messages::toolName, QuotedName{input.shownAs.c_str()}.text(),
+                     static_cast<long long>(size));
+    } else {
+        printMessage(stderr, messages::noDisk, messages::toolName, QuotedName{input.shownAs.c_str()}.text(), images,
+                     images == 1 ? "" : "s", QuotedName{input.shownAs.c_str()}.text());
+    }
+}
+
 // Visits the images of the open D88 file in order; returns the exit status.
-int extractImages(ExtractionRun& run)
+int extractImages(ExtractionRun& run, const FileOutput& output, FileWriter& writer, bool& diskFound)
 {
     D88Reader& reader = run.reader;
-    FileWriter writer{run};
     RunRules rules;
+    int dataImage = -1;
     const int images = reader.imageCount();
     for (int image = 0; image < images; ++image) {
         reader.selectImage(image);
@@ -77,58 +186,203 @@ int extractImages(ExtractionRun& run)
         if (action == ImageAction::passOver || disk == nullptr) {
             continue;
         }
-        std::fputs(disk->announcement, stdout);
-        noteOutputFailure(stdout);
+        diskFound = true;
+        putMessage(stdout, disk->announcement);
         if (action == ImageAction::announceOnly) {
+            if (explains(stdout)) {
+                printMessage(stdout, messages::passedOver, image, dataImage);
+            }
             continue;
         }
+        writer.startImage(image, *disk);
         // A read that fails yields nothing, so the walk ends at the next
         // region at the latest, and nothing after the failure is written.
         const bool completed = walkPlan(run, disk->plan, writer) == nullptr;
-        if (run.readFailed || rules.planRan(kind, completed) == ImageAction::stopRun) {
+        if (run.readFailed || rules.planRan(kind, completed) == ImageAction::stopRun || output.stopped()) {
             return exitFailure;
+        }
+        if (kind != DiskKind::master) {
+            dataImage = image;
         }
     }
     return run.writeFailed ? exitFailure : exitSuccess;
+}
+
+void reportOpenFailure(const InputFile& input, int error)
+{
+    // Running out of memory is said as such, never as a file that cannot be opened.
+    if (error == ENOMEM) {
+        reportOutOfMemory(messages::toolName, input.shownAs.c_str(), stdout, stderr);
+        return;
+    }
+    putMessage(stderr, messages::cannotOpen);
+    if (!explains(stderr)) {
+        return;
+    }
+    const std::string reason = error == ESPIPE ? std::string(messages::isAPipe)
+                               : error == 0    ? std::string(messages::cannotBeRead)
+                                               : std::string(std::strerror(error));
+    printMessage(stderr, messages::cannotOpenBecause, messages::toolName, QuotedName{input.shownAs.c_str()}.text(), reason.c_str());
+}
+
+// Opens the D88 file with `reader`; false, reported, when it cannot be.
+bool openInput(const InputFile& input, D88Reader& reader, platform::FileSnapshot& snapshot, std::int64_t& size)
+{
+    if (!input.standardInput) {
+        // Taken before the open, so that a file put in its place meanwhile
+        // shows as a change at the end.
+        snapshot = platform::snapshotFile(input.path);
+        size = snapshot.size;
+        if (!reader.open(input.path)) {
+            reportOpenFailure(input, reader.openError());
+            return false;
+        }
+        return true;
+    }
+    int reason = 0;
+    std::FILE* spooled = platform::spoolStandardInput(standardInputLimit, reason);
+    if (spooled == nullptr) {
+        putMessage(stderr, messages::cannotOpen);
+        if (explains(stderr)) {
+            printMessage(stderr, messages::cannotOpenBecause, messages::toolName, QuotedName{input.shownAs.c_str()}.text(),
+                         (std::string("cannot copy it to a temporary file: ") + std::strerror(reason)).c_str());
+        }
+        return false;
+    }
+    size = std::fseek(spooled, 0, SEEK_END) == 0 ? std::ftell(spooled) : -1;
+    if (std::fseek(spooled, 0, SEEK_SET) != 0) {
+        (void)std::fclose(spooled);
+        reportOpenFailure(input, EIO);
+        return false;
+    }
+    if (!reader.openStream(spooled)) {
+        reportOpenFailure(input, reader.openError());
+        return false;
+    }
+    return true;
+}
+
+// One D88 file's run: its own walk over its images, its own first data or
+// user disk. Returns its exit status.
+int extractFile(const ExtractOptions& options, const InputFile& input, D88Reader& reader, WorkBuffer& workBuffer)
+{
+    platform::FileSnapshot snapshot{};
+    std::int64_t size = -1;
+    if (!openInput(input, reader, snapshot, size)) {
+        return exitFailure;
+    }
+    if (!options.list && !input.folder.empty()) {
+        const int error = platform::makeFolders(input.folder.c_str());
+        if (error != 0) {
+            printMessage(stderr, messages::cannotMakeFolder, messages::toolName, QuotedName{input.folder.c_str()}.text(),
+                         std::strerror(error));
+            reader.close();
+            return exitFailure;
+        }
+    }
+    ExtractionRun run{reader, workBuffer};
+    run.input = snapshot;
+    FileOutput output(run, OutputRules{input.folder, options.noClobber});
+    int status = exitFailure;
+    // The explanations allocate: should the memory run out, that is said as such.
+    try {
+        ReadWarnings warnings(reader);
+        FileWriter writer(run, output, options.list, explains(stderr) ? &warnings : nullptr);
+        bool diskFound = false;
+        status = extractImages(run, output, writer, diskFound);
+        if (!diskFound && !run.readFailed && explains(stderr)) {
+            reportNoDisk(input, reader.imageCount(), size);
+        }
+    } catch (const std::bad_alloc&) {
+        (void)outputFoldersSynced();
+        reportOutOfMemory(messages::toolName, input.shownAs.c_str(), stdout, stderr);
+        return exitFailure;
+    }
+    if (!outputFoldersSynced()) {
+        status = exitFailure;
+    }
+    const bool whole = finishReading(run, messages::toolName, input.shownAs.c_str(), stdout, stderr);
+    return whole ? status : exitFailure;
+}
+
+std::vector<InputFile> inputsOf(const ExtractOptions& options)
+{
+    const std::string base = options.directory != nullptr ? options.directory : "";
+    std::vector<InputFile> inputs;
+    for (const char* path : options.files) {
+        InputFile input{path, std::strcmp(path, "-") == 0, path, base};
+        if (input.standardInput) {
+            input.shownAs = standardInputName;
+        }
+        if (options.files.size() > 1) {
+            input.folder = pathInFolder(base, folderNameOf(input).c_str());
+        }
+        inputs.push_back(input);
+    }
+    return inputs;
+}
+
+int extractAll(const ExtractOptions& options, D88Reader& reader, WorkBuffer& workBuffer)
+{
+    // The output folder first: with none to write into, nothing is read.
+    if (!options.list && options.directory != nullptr) {
+        const int error = platform::makeFolders(options.directory);
+        if (error != 0) {
+            printMessage(stderr, messages::cannotMakeFolder, messages::toolName, QuotedName{options.directory}.text(),
+                         std::strerror(error));
+            return exitFailure;
+        }
+    }
+    const std::vector<InputFile> inputs = inputsOf(options);
+    const bool several = inputs.size() > 1;
+    int status = exitSuccess;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        const InputFile& input = inputs[k];
+        if (several) {
+            if (options.list) {
+                printMessage(stdout, messages::reading, QuotedName{input.shownAs.c_str()}.text());
+            } else {
+                printMessage(stdout, messages::readingInto, QuotedName{input.shownAs.c_str()}.text(),
+                             QuotedName{pathInFolder(input.folder, "").c_str()}.text());
+            }
+        }
+        const InputFile* earlier = nullptr;
+        for (std::size_t j = 0; j < k && earlier == nullptr; ++j) {
+            earlier = inputs[j].folder == input.folder ? &inputs[j] : nullptr;
+        }
+        if (earlier != nullptr) {
+            printMessage(stderr, messages::sameFolder, messages::toolName, QuotedName{input.shownAs.c_str()}.text(),
+                         QuotedName{pathInFolder(input.folder, "").c_str()}.text(), QuotedName{earlier->shownAs.c_str()}.text());
+            status = exitFailure;
+            continue;
+        }
+        // Each D88 file starts afresh: nothing of one is taken for the next.
+        workBuffer.fill(0);
+        if (extractFile(options, input, reader, workBuffer) != exitSuccess) {
+            status = exitFailure;
+        }
+    }
+    return status;
 }
 
 }  // namespace
 
 int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer)
 {
-    if (argc != 2) {
-        return usage(argc, argv);
+    const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : messages::toolName;
+    const bool bare = isBareCommandLine(argc, argv);
+    if (argc <= 1) {
+        setUpMessageStreams(EncodingChoice::automatic, bare);
+        return usage(invokedAs, "");
     }
-    // Only as the one argument; a D88 file of that name is given as ./--help.
-    if (is(argv[1], "--help") || is(argv[1], "--version")) {
-        printInfo(argv[0] != nullptr ? argv[0] : messages::toolName, is(argv[1], "--help"));
+    const ExtractOptions options = parseExtractOptions(argc, argv);
+    setUpMessageStreams(options.encoding, bare);
+    if (options.help || options.version) {
+        printInfo(invokedAs, options.help);
         return exitSuccess;
     }
-    const char* path = argv[1];
-    // Taken before the open, so that a file put in its place meanwhile
-    // shows as a change at the end.
-    const platform::FileSnapshot input = platform::snapshotFile(path);
-    if (!reader.open(path)) {
-        if (reader.openError() == ENOMEM) {
-            reportOutOfMemory(messages::toolName, path, stdout, stderr);
-        } else {
-            std::fputs(messages::cannotOpen, stderr);
-        }
-        return exitFailure;
+    if (!options.error.empty()) {
+        return usage(invokedAs, options.error);
     }
-    ExtractionRun run{reader, workBuffer};
-    run.input = input;
-    int status = exitFailure;
-    // Nothing in the run allocates today; should it, running out is said as such.
-    try {
-        status = extractImages(run);
-    } catch (const std::bad_alloc&) {
-        (void)outputFoldersSynced();
-        reportOutOfMemory(messages::toolName, path, stdout, stderr);
-        return exitFailure;
-    }
-    if (!outputFoldersSynced()) {
-        status = exitFailure;
-    }
-    return finishReading(run, messages::toolName, path, stdout, stderr) ? status : exitFailure;
+    return extractAll(options, reader, workBuffer);
 }

@@ -1,25 +1,25 @@
 #include "extract/file_output.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "extract/messages.h"
+#include "kestrel/message_output.h"
 #include "kestrel/quoted_name.h"
 #include "platform/file_system.h"
-#include "platform/standard_output.h"
 
-namespace {
-
-void reportWriteFailure(ExtractionRun& run, const char* name, const char* reason)
+std::string pathInFolder(const std::string& folder, const char* name)
 {
-    // Keep the report after the "cutting" line it belongs to.
-    std::fflush(stdout);
-    noteOutputFailure(stdout);
-    std::fprintf(stderr, messages::cannotWrite, messages::toolName, QuotedName{name}.text(), reason);
-    run.writeFailed = true;
+    if (folder.empty()) {
+        return name;
+    }
+    const char last = folder.back();
+    const bool endsInSeparator = last == '/'
+#ifdef _WIN32
+                                 || last == '\\'
+#endif
+        ;
+    return endsInSeparator ? folder + name : folder + "/" + name;
 }
-
-}  // namespace
 
 bool outputFoldersSynced()
 {
@@ -28,24 +28,50 @@ bool outputFoldersSynced()
     if (error == 0) {
         return true;
     }
-    std::fflush(stdout);
-    noteOutputFailure(stdout);
-    std::fprintf(stderr, messages::cannotSync, messages::toolName, QuotedName{folder}.text(), std::strerror(error));
+    printMessage(stderr, messages::cannotSync, messages::toolName, QuotedName{folder}.text(), std::strerror(error));
     return false;
 }
 
-bool writeFile(ExtractionRun& run, const char* name, const std::uint8_t* data, int size)
+void FileOutput::reportFailure(const char* path, const char* reason)
 {
-    std::printf(messages::cutting, QuotedName{name}.text());
-    noteOutputFailure(stdout);
-    if (platform::namesFile(name, run.input)) {
-        reportWriteFailure(run, name, messages::isTheInput);
+    printMessage(stderr, messages::cannotWrite, messages::toolName, QuotedName{path}.text(), reason);
+    run_.writeFailed = true;
+}
+
+bool FileOutput::write(const char* name, const std::uint8_t* data, int size)
+{
+    if (stopped_) {
         return false;
     }
-    const int error = platform::replaceFile(name, data, static_cast<std::size_t>(size));
-    if (error != 0) {
-        reportWriteFailure(run, name, std::strerror(error));
+    const std::string path = pathInFolder(rules_.folder, name);
+    if (rules_.noClobber && platform::nameTaken(path.c_str())) {
+        printMessage(stdout, messages::keeping, QuotedName{name}.text());
         return false;
     }
-    return true;
+    printMessage(stdout, messages::cutting, QuotedName{name}.text());
+    if (platform::namesFile(path.c_str(), run_.input)) {
+        reportFailure(path.c_str(), messages::isTheInput);
+        return false;
+    }
+    const platform::FileWriteResult result =
+        platform::writeFileAs(path.c_str(), data, static_cast<std::size_t>(size),
+                              rules_.noClobber ? platform::ExistingName::keep : platform::ExistingName::replace);
+    if (result.reason == 0 && result.kept) {
+        // Taken between the look and the write: kept all the same.
+        printMessage(stdout, messages::keeping, QuotedName{name}.text());
+        return false;
+    }
+    if (result.reason == 0) {
+        return true;
+    }
+    if (result.folderRefused && explains(stderr)) {
+        printMessage(stderr, messages::cannotWriteInto, messages::toolName,
+                     rules_.folder.empty() ? "the current folder" : QuotedName{rules_.folder.c_str()}.text(),
+                     std::strerror(result.reason));
+        run_.writeFailed = true;
+        stopped_ = true;
+        return false;
+    }
+    reportFailure(path.c_str(), std::strerror(result.reason));
+    return false;
 }

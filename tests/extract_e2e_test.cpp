@@ -290,10 +290,10 @@ TEST(ExtractEndToEnd, ImagesPastTheSixtyFourthAreReportedAndFailTheRun)
 // ---------------------------------------------------------------------------
 // Command line
 
+// Two or more D88 files, and --help or --version beside one, are runs of
+// their own now (everyday_e2e_test.cpp); no argument is the usage error.
 TEST(ExtractEndToEnd, UsageNeedsExactlyOneArgument)
 {
-    const D88File set(d88Of({masterDisk(sampleProg(), sampleMasterFiles()), dataDisk(sampleDataFiles())}));
-
     struct Case {
         const char* what;
         std::string argv0;
@@ -301,10 +301,6 @@ TEST(ExtractEndToEnd, UsageNeedsExactlyOneArgument)
     };
     const std::vector<Case> cases = {
         {"no argument", "./some/dir/kx", {}},
-        {"two D88 files", "./some/dir/kx", {set.path(), set.path()}},
-        {"three arguments", "./some/dir/kx", {set.path(), "extra", "more"}},
-        {"--help beside a D88 file", "./some/dir/kx", {"--help", set.path()}},
-        {"--version beside a D88 file", "./some/dir/kx", {set.path(), "--version"}},
         {"no argument, invoked by its path", KESTREL_EXTRACT_PATH, {}},
     };
     for (const Case& c : cases) {

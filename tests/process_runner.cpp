@@ -8,10 +8,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cwchar>
 #include <exception>
@@ -145,7 +147,8 @@ HANDLE spawn(const std::string& program, const std::string& argv0, const std::ve
     if (options.unprivileged || options.fileSizeLimit > 0 || options.memoryLimit > 0 || options.umask >= 0) {
         throw std::logic_error("another user, resource limits and a umask are POSIX's; the test skips itself on Windows");
     }
-    const Handle in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const Handle in = inheritable(options.standardInput.empty() ? std::filesystem::path(L"NUL") : options.standardInput,
+                                  GENERIC_READ, OPEN_EXISTING);
     const Handle out = inheritable(capture.path() / "stdout", GENERIC_WRITE, CREATE_ALWAYS);
     const Handle err = inheritable(capture.path() / "stderr", GENERIC_WRITE, CREATE_ALWAYS);
     if (!in.valid() || !out.valid() || !err.valid()) {
@@ -256,7 +259,7 @@ pid_t spawn(const std::string& program, const std::string& argv0, const std::vec
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = open(options.standardInput.empty() ? "/dev/null" : options.standardInput.c_str(), O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
@@ -337,6 +340,107 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 {
     return spawnAndWait(program, program, args, workDir, options);
 }
+
+#ifdef _WIN32
+
+ProcessResult runOnTerminal(const std::string&, const std::vector<std::string>&, const std::filesystem::path&,
+                            TerminalStreams, const std::vector<std::string>&)
+{
+    throw std::logic_error("pseudo-terminals are POSIX's; the test skips itself on Windows");
+}
+
+#else
+
+ProcessResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& workDir, TerminalStreams terminal,
+                            const std::vector<std::string>& environment)
+{
+    ScratchDir capture;
+    const std::string filePath = (capture.path() / "file").string();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    const std::string slavePath = ptsname(master);
+    std::vector<std::string> argvStrings{program};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argvStrings) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string inherited = *entry;
+        const std::string name = inherited.substr(0, inherited.find('=') + 1);
+        const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                          [&](const std::string& given) { return given.rfind(name, 0) == 0; });
+        // The locale is the test's to give: none is inherited.
+        const bool locale = name == "LANG=" || name.rfind("LC_", 0) == 0;
+        if (!replaced && !locale) {
+            envStrings.push_back(inherited);
+        }
+    }
+    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        (void)close(master);
+        if (setsid() < 0) {
+            _exit(127);
+        }
+        const int slave = open(slavePath.c_str(), O_RDWR);
+        const int file = open(filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open("/dev/null", O_RDONLY);
+        termios settings{};
+        if (slave < 0 || file < 0 || in < 0 || tcgetattr(slave, &settings) != 0) {
+            _exit(127);
+        }
+        settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        const int out = terminal == TerminalStreams::error ? file : slave;
+        const int err = terminal == TerminalStreams::output ? file : slave;
+        if (tcsetattr(slave, TCSANOW, &settings) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
+            || chdir(workDir.c_str()) != 0) {
+            _exit(127);
+        }
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    // Read until the terminal's last writer has gone (EIO on Linux).
+    std::string onTerminal;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(master, chunk, sizeof chunk);
+        if (got > 0) {
+            onTerminal.append(chunk, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    (void)close(master);
+    int waitStatus = 0;
+    if (waitpid(child, &waitStatus, 0) != child) {
+        throw std::runtime_error("waitpid failed");
+    }
+    const int status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    const std::string inFile = slurp(filePath);
+    if (terminal == TerminalStreams::error) {
+        return ProcessResult{status, inFile, onTerminal};
+    }
+    return ProcessResult{status, onTerminal, terminal == TerminalStreams::output ? inFile : ""};
+}
+
+#endif
 
 StartedProcess::StartedProcess(const std::string& program, const std::vector<std::string>& args,
                                const std::filesystem::path& workDir, const RunOptions& options)

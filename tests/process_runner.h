@@ -42,6 +42,8 @@ struct RunOptions {
     bool closedStandardOutput = false;
     // NAME=VALUE settings added to the environment the program inherits.
     std::vector<std::string> environment;
+    // A file the program reads as its standard input; none: an empty one.
+    std::filesystem::path standardInput;
 };
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
@@ -68,5 +70,17 @@ private:
 // The same with argv[0] the program's path.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workDir);
+
+// Which of the program's standard output and error is a terminal (a
+// pseudo-terminal the test reads); the other goes to a file as above.
+enum class TerminalStreams { output, error, both };
+
+// Runs the program with `terminal` on a pseudo-terminal that passes its
+// bytes as they are (no CR added), with `environment` (NAME=VALUE) added.
+// With `both`, what the terminal got is in `out`. POSIX only: throws
+// std::logic_error elsewhere, where the test skips itself.
+ProcessResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& workDir, TerminalStreams terminal,
+                            const std::vector<std::string>& environment = {});
 
 }  // namespace d88test
