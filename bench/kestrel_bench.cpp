@@ -6,6 +6,9 @@
 // largest peak resident size of the runs are printed, one line per case.
 // A last line times kestrel-extract on the 64 masters in a folder that holds
 // their 22 files already, which it replaces (and syncs) one by one.
+// Last, kestrel-extract on 200 small D88 files (a master and a data disk
+// each): once in one call, each into a folder of its own, and once in 200
+// calls, one a file.
 //
 //   kestrel-bench EXTRACT INSPECT FOLDER [RUNS]
 //   kestrel-bench --write-only FOLDER
@@ -15,6 +18,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/kestrel_disks.h"
 #include "testkit/long_track_file.h"
 
 namespace {
@@ -40,6 +45,22 @@ const Input inputs[] = {
     // no two tracks share a walk.
     {"long-track-staggered.d88", [] { return d88test::longTrackFile(65535, 64, 1); }},
 };
+
+// The small D88 files of the many-files rows.
+constexpr int manyFiles = 200;
+constexpr char manyFolder[] = "many";
+
+d88test::Bytes smallSet()
+{
+    using namespace d88test;
+    return d88Of({masterDisk(sampleProg(), sampleMasterFiles(), Layout::usedSectorsOnly),
+                  dataDisk(sampleDataFiles(), dataLabelText, Layout::usedSectorsOnly)});
+}
+
+std::string manyName(int k)
+{
+    return "set" + std::to_string(k) + ".d88";
+}
 
 struct Timing {
     double seconds;
@@ -94,6 +115,11 @@ bool writeInputs(const std::filesystem::path& folder)
         try {
             for (const Input& input : inputs) {
                 d88test::writeFileBytes((folder / input.name).string(), input.make());
+            }
+            std::filesystem::create_directories(folder / manyFolder);
+            const d88test::Bytes small = smallSet();
+            for (int k = 0; k < manyFiles; ++k) {
+                d88test::writeFileBytes((folder / manyFolder / manyName(k)).string(), small);
             }
         } catch (const std::exception& error) {
             std::fprintf(stderr, "kestrel-bench: %s\n", error.what());
@@ -172,6 +198,41 @@ int main(int argc, char** argv)
         std::printf("%-16s %-25s %6.1fM %10.3f %10ld %6d\n", std::filesystem::path(extract).filename().c_str(),
                     "masters64.d88 over files", static_cast<double>(std::filesystem::file_size(masters)) / 1e6,
                     best.seconds, best.peakKiB, best.status);
+        // The many-files rows: the best of `runs` for each way.
+        std::vector<std::string> oneCall{extract, "-C", "out"};
+        for (int k = 0; k < manyFiles; ++k) {
+            oneCall.push_back((folder / manyFolder / manyName(k)).string());
+        }
+        const double many =
+            static_cast<double>(manyFiles) * static_cast<double>(std::filesystem::file_size(folder / manyFolder / manyName(0)));
+        Timing bestOne{1e300, 0, 0};
+        Timing bestSeparate{1e300, 0, 0};
+        for (int run = 0; run < runs; ++run) {
+            std::filesystem::remove_all(scratch);
+            std::filesystem::create_directory(scratch);
+            const Timing one = runOnce(oneCall, scratch.string());
+            bestOne.seconds = std::min(bestOne.seconds, one.seconds);
+            bestOne.peakKiB = std::max(bestOne.peakKiB, one.peakKiB);
+            bestOne.status = std::max(bestOne.status, one.status);
+            std::filesystem::remove_all(scratch);
+            Timing separate{0, 0, 0};
+            for (int k = 0; k < manyFiles; ++k) {
+                const std::filesystem::path into = scratch / std::to_string(k);
+                std::filesystem::create_directories(into);
+                const Timing each = runOnce({extract, (folder / manyFolder / manyName(k)).string()}, into.string());
+                separate.seconds += each.seconds;
+                separate.peakKiB = std::max(separate.peakKiB, each.peakKiB);
+                separate.status = std::max(separate.status, each.status);
+            }
+            bestSeparate.seconds = std::min(bestSeparate.seconds, separate.seconds);
+            bestSeparate.peakKiB = std::max(bestSeparate.peakKiB, separate.peakKiB);
+            bestSeparate.status = std::max(bestSeparate.status, separate.status);
+        }
+        const std::string name = std::filesystem::path(extract).filename().string();
+        std::printf("%-16s %-25s %6.1fM %10.3f %10ld %6d\n", name.c_str(), "200 files, one call", many / 1e6,
+                    bestOne.seconds, bestOne.peakKiB, bestOne.status);
+        std::printf("%-16s %-25s %6.1fM %10.3f %10ld %6d\n", name.c_str(), "200 files, 200 calls", many / 1e6,
+                    bestSeparate.seconds, bestSeparate.peakKiB, bestSeparate.status);
         std::filesystem::remove_all(scratch);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kestrel-bench: %s\n", error.what());
