@@ -18,6 +18,7 @@
 #include "kestrel/quoted_name.h"
 #include "kestrel/recognised_disks.h"
 #include "kestrel/run_rules.h"
+#include "reader/header_judgement.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -151,17 +152,28 @@ private:
     const RecognisedDisk* disk_ = nullptr;
 };
 
-// What the file looks like, for the line that says no disk of the set is in it.
-void reportNoDisk(const InputFile& input, int images, std::int64_t size)
+// What the file looks like, for the line that says no disk of the set is
+// in it: empty, shorter than a header, or with images whose headers no D88
+// writer makes (which kestrel-inspect tells in full).
+void reportNoDisk(const InputFile& input, D88Reader& reader, std::int64_t size)
 {
+    const int images = reader.imageCount();
+    const QuotedName name{input.shownAs.c_str()};
     if (images == 0 && size == 0) {
-        printMessage(stderr, messages::noDiskEmpty, messages::toolName, QuotedName{input.shownAs.c_str()}.text());
-    } else if (images == 0) {
-        printMessage(stderr, messages::noDiskShort, messages::toolName, QuotedName{input.shownAs.c_str()}.text(),
-                     static_cast<long long>(size));
+        printMessage(stderr, messages::noDiskEmpty, messages::toolName, name.text());
+        return;
+    }
+    if (images == 0) {
+        printMessage(stderr, messages::noDiskShort, messages::toolName, name.text(), static_cast<long long>(size));
+        return;
+    }
+    const char* plural = images == 1 ? "" : "s";
+    const FileJudgement judgement = size >= 0 ? judgeFile(reader, size) : FileJudgement{};
+    if (size >= 0 && !judgement.d88) {
+        printMessage(stderr, messages::noDiskNotD88, messages::toolName, name.text(), images, plural,
+                     judgement.notD88Reason.c_str(), name.text());
     } else {
-        printMessage(stderr, messages::noDisk, messages::toolName, QuotedName{input.shownAs.c_str()}.text(), images,
-                     images == 1 ? "" : "s", QuotedName{input.shownAs.c_str()}.text());
+        printMessage(stderr, messages::noDisk, messages::toolName, name.text(), images, plural, name.text());
     }
 }
 
@@ -291,7 +303,7 @@ int extractFile(const ExtractOptions& options, const InputFile& input, D88Reader
         bool diskFound = false;
         status = extractImages(run, output, writer, diskFound);
         if (!diskFound && !run.readFailed && explains(stderr)) {
-            reportNoDisk(input, reader.imageCount(), size);
+            reportNoDisk(input, reader, size);
         }
     } catch (const std::bad_alloc&) {
         (void)outputFoldersSynced();

@@ -526,6 +526,7 @@ TEST(Everyday, ExplainingLinesOnlyWhereTheyBelong)
     const std::string missing = (elsewhere.path() / "missing.d88").string();
     const D88File empty(Bytes{});
     const D88File shortFile(Bytes(100, 0x41));
+    const D88File noise(Bytes(5000, 0x41));
     const D88File other(d88Of({labelledDisk("'OTHER' a disk of some other software     ", "OTHER")}));
     const D88File dataThenUser(d88Of({dataDisk(sampleDataFiles()), dataDisk(sampleDataFiles(), userLabelText)}));
     struct Case {
@@ -550,6 +551,10 @@ TEST(Everyday, ExplainingLinesOnlyWhereTheyBelong)
         {"other software", other.path(), 0, "", "", "",
          "kestrel-extract: " + other.path() + ": no disk of the KESTREL set among its 1 D88 image; kestrel-inspect "
              + other.path() + " tells more\n"},
+        {"no D88 file at all", noise.path(), 0, "", "", "",
+         "kestrel-extract: " + noise.path() + ": no disk of the KESTREL set among its 1 D88 image, and it does not "
+             "look like a D88 file: its one image has a header no D88 writer makes; kestrel-inspect " + noise.path()
+             + " tells more\n"},
         {"a user disk passed over", dataThenUser.path(), 0, dataMessage + cutting(dataNames()) + userMessage, "",
          dataMessage + cutting(dataNames()) + userMessage + "image 1: its files are not cut: those of image 0 were\n",
          ""},
