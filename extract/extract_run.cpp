@@ -379,7 +379,9 @@ int extractAll(const ExtractOptions& options, D88Reader& reader, WorkBuffer& wor
 
 }  // namespace
 
-int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer)
+namespace {
+
+int runCommandLine(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer)
 {
     const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : messages::toolName;
     const bool bare = isBareCommandLine(argc, argv);
@@ -397,4 +399,19 @@ int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuff
         return usage(invokedAs, options.error);
     }
     return extractAll(options, reader, workBuffer);
+}
+
+}  // namespace
+
+int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer)
+{
+    // The command line and the list of files allocate a little; should even
+    // that find no memory, it is said as such, of the last argument.
+    try {
+        return runCommandLine(argc, argv, reader, workBuffer);
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(messages::toolName, argc > 1 && argv[argc - 1] != nullptr ? argv[argc - 1] : "", stdout,
+                          stderr);
+        return exitFailure;
+    }
 }
