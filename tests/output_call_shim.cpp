@@ -6,9 +6,11 @@
 //                                   each fsync ("fsync file", "fsync folder");
 //   KESTREL_TEST_REFUSE_CHANGES=N   makes fchmod and fchown fail with errno N,
 //                                   as file systems without them do;
-//   KESTREL_TEST_SIGNAL_AT_WRITE=W:S in the W-th write to a file (counted
+//   KESTREL_TEST_PAUSE_AT_WRITE=W:PATH in the W-th write to a file (counted
 //                                   from 1, standard streams left out),
-//                                   writes half of it and raises signal S.
+//                                   writes half of it, then writes the
+//                                   process id to PATH and waits for a
+//                                   signal.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -126,12 +128,24 @@ extern "C" ssize_t write(int fd, const void* data, std::size_t size)
 {
     static const auto realWrite = real<WriteFunction>("write");
     static int writes = 0;
-    const char* signalAt = std::getenv("KESTREL_TEST_SIGNAL_AT_WRITE");
-    if (signalAt != nullptr && fd > STDERR_FILENO && ++writes == std::atoi(signalAt)) {
-        const char* colon = std::strchr(signalAt, ':');
-        const ssize_t wrote = realWrite(fd, data, size / 2);
-        (void)raise(colon != nullptr ? std::atoi(colon + 1) : SIGTERM);
-        return wrote;
+    const char* pauseAt = std::getenv("KESTREL_TEST_PAUSE_AT_WRITE");
+    const char* colon = pauseAt != nullptr ? std::strchr(pauseAt, ':') : nullptr;
+    if (colon != nullptr && fd > STDERR_FILENO && ++writes == std::atoi(pauseAt)) {
+        (void)realWrite(fd, data, size / 2);
+        // Written under another name and renamed, so that the test reads a whole id.
+        char line[32];
+        std::snprintf(line, sizeof line, "%ld\n", static_cast<long>(getpid()));
+        char partial[4096];
+        std::snprintf(partial, sizeof partial, "%s.part", colon + 1);
+        static const auto realOpen = real<OpenFunction>("open");
+        const int marker = realOpen(partial, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (marker < 0 || realWrite(marker, line, std::strlen(line)) < 0 || ::close(marker) != 0
+            || std::rename(partial, colon + 1) != 0) {
+            std::abort();
+        }
+        for (;;) {
+            (void)pause();
+        }
     }
     return realWrite(fd, data, size);
 }

@@ -6,6 +6,7 @@
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/types.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -199,16 +200,29 @@ TEST(OutputReliability, SignalWhileAFileIsWrittenRemovesItsTemporaryAndEndsTheRu
     ScratchDir reference;
     ASSERT_EQ(runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, reference.path()).status, 0);
     const std::map<std::string, Bytes> whole = filesIn(reference.path());
+    ScratchDir markers;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-        // A fresh folder (5 files before it), and one whose names all hold files.
+        // A fresh folder (5 files before the one being written), and one
+        // whose names all hold files.
         for (const bool replacing : {false, true}) {
             SCOPED_TRACE(std::to_string(signal) + (replacing ? " replacing" : " new"));
             ScratchDir work;
             if (replacing) {
                 ASSERT_EQ(runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path()).status, 0);
             }
-            const RunOptions options = withShim({"KESTREL_TEST_SIGNAL_AT_WRITE=6:" + std::to_string(signal)});
-            const ProcessResult result = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(), options);
+            // The tool stops half way through its 6th file's write and says
+            // who it is; the signal comes from here.
+            const fs::path marker = markers.path() / (std::to_string(signal) + (replacing ? "r" : "n"));
+            StartedProcess tool(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(),
+                                withShim({"KESTREL_TEST_PAUSE_AT_WRITE=6:" + marker.string()}));
+            for (int wait = 0; wait < 1000 && !fs::exists(marker); ++wait) {
+                ::usleep(10000);
+            }
+            ASSERT_TRUE(fs::exists(marker));
+            const pid_t pid = static_cast<pid_t>(std::stol(readText(marker)));
+            EXPECT_EQ(filesIn(work.path()).size(), replacing ? 23u : 6u) << "the temporary file, while it is written";
+            ASSERT_EQ(::kill(pid, signal), 0);
+            const ProcessResult result = tool.wait();
             EXPECT_EQ(result.status, 128 + signal);
             const std::map<std::string, Bytes> left = filesIn(work.path());
             EXPECT_EQ(left.size(), replacing ? 22u : 5u);
