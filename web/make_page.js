@@ -1,7 +1,7 @@
 'use strict';
 // Puts the page together as one self-contained file: the template with its
 // style, its scripts and the worker (the core's glue code, the core itself
-// as base64 and the worker's own code) written inline, and a
+// gzipped as base64, and the worker's own code) written inline, and a
 // Content-Security-Policy that lets in exactly those inline pieces and
 // forbids every connection.
 //
@@ -9,6 +9,8 @@
 
 const crypto = require('crypto');
 const fs = require('fs');
+const vm = require('vm');
+const zlib = require('zlib');
 
 const [out, version, templatePath, stylePath, workerPath, gluePath, wasmPath, ...scriptPaths] =
     process.argv.slice(2);
@@ -27,15 +29,26 @@ function inline(text, what) {
   return text;
 }
 
+// A script that does not even parse fails the build, not the page.
+function parsed(text, what) {
+  try {
+    new vm.Script(text, { filename: what });
+  } catch (error) {
+    console.error(`make_page.js: ${what}: ${error.message}`);
+    process.exit(1);
+  }
+  return text;
+}
+
 const hashOf = (text) => `'sha256-${crypto.createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 
 const style = inline(read(stylePath), stylePath);
-const script = inline(scriptPaths.map(read).join('\n'), 'the page script');
-const worker = inline([
+const script = parsed(inline(scriptPaths.map(read).join('\n'), 'the page script'), 'the page script');
+const worker = parsed(inline([
   read(gluePath),
-  `const coreWasmBase64 = "${fs.readFileSync(wasmPath).toString('base64')}";`,
+  `const coreWasmGzipBase64 = "${zlib.gzipSync(fs.readFileSync(wasmPath), { level: 9 }).toString('base64')}";`,
   read(workerPath),
-].join('\n'), 'the worker');
+].join('\n'), 'the worker'), 'the worker');
 
 const policy = [
   "default-src 'none'",

@@ -13,6 +13,7 @@ const worker = new Worker(URL.createObjectURL(new Blob(
   [document.getElementById('kestrel-worker').textContent], { type: 'text/javascript' })));
 const pending = new Map();
 let nextRequest = 1;
+let workerFailure = null;
 
 worker.onmessage = (event) => {
   const { id, answer } = event.data;
@@ -22,9 +23,13 @@ worker.onmessage = (event) => {
     waiting.resolve(answer);
   }
 };
+// A worker that fails (or never starts) is said on the page, and every run
+// waiting for it ends as failed.
 worker.onerror = (event) => {
   event.preventDefault();
-  const reason = event.message || 'the worker stopped';
+  const reason = `the page's worker failed: ${event.message || 'it could not start'}`;
+  workerFailure = reason;
+  document.getElementById('page-error').textContent = `Something went wrong: ${reason}.`;
   for (const waiting of pending.values()) {
     waiting.reject(new Error(reason));
   }
@@ -33,6 +38,10 @@ worker.onerror = (event) => {
 
 function runTool(request) {
   return new Promise((resolve, reject) => {
+    if (workerFailure !== null) {
+      reject(new Error(workerFailure));
+      return;
+    }
     const id = nextRequest++;
     pending.set(id, { resolve, reject });
     worker.postMessage({ id, request });

@@ -5,18 +5,21 @@
 // it writes the files it is given, runs the command line, and sends back
 // the exit status, the bytes of both standard streams and every file found
 // under the folder it was asked for. Preceded in the page by the core's
-// glue code (createKestrelCore) and the core itself (coreWasmBase64).
+// glue code (createKestrelCore) and the core itself, gzipped
+// (coreWasmGzipBase64): the page stays small.
 
 let compiledCore = null;
 
+// The core, unpacked and compiled once for all the runs.
 function coreModule() {
   if (compiledCore === null) {
-    const text = atob(coreWasmBase64);
-    const bytes = new Uint8Array(text.length);
+    const text = atob(coreWasmGzipBase64);
+    const packed = new Uint8Array(text.length);
     for (let i = 0; i < text.length; ++i) {
-      bytes[i] = text.charCodeAt(i);
+      packed[i] = text.charCodeAt(i);
     }
-    compiledCore = new WebAssembly.Module(bytes);
+    const unpacked = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
+    compiledCore = new Response(unpacked).arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
   }
   return compiledCore;
 }
@@ -56,14 +59,17 @@ function collectFiles(FS, folder, prefix, found) {
 async function runTool(request) {
   const stdout = [];
   const stderr = [];
-  const core = await createKestrelCore({
+  let instantiationFailed;
+  const notInstantiated = new Promise((_, reject) => { instantiationFailed = reject; });
+  const core = await Promise.race([notInstantiated, createKestrelCore({
     noInitialRun: true,
     instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(coreModule(), imports).then((instance) => receive(instance));
+      coreModule().then((module) => WebAssembly.instantiate(module, imports))
+        .then((instance) => receive(instance), instantiationFailed);
       return {};
     },
     preRun: [(module) => module.FS.init(null, (c) => stdout.push(c), (c) => stderr.push(c))],
-  });
+  })]);
   const FS = core.FS;
   for (const file of request.files) {
     makeFolders(FS, file.path.substring(0, file.path.lastIndexOf('/')));

@@ -170,7 +170,16 @@ class PageSession:
         mark = self.browser.event_count()
         started = time.monotonic()
         self.page.set_files(input_selector, paths)
-        self.page.wait_for(FINISHED % len(paths), RESULT_TIMEOUT)
+        try:
+            self.page.wait_for(FINISHED % len(paths), RESULT_TIMEOUT)
+        except cdp.BrowserError:
+            # What the page shows and what its console says, to tell why.
+            shown = self.page.evaluate("document.getElementById('results').innerText")
+            console = [e["params"]["entry"]["text"] for e in self.page.events("Log.entryAdded", mark, True)]
+            console += [e["params"]["exceptionDetails"].get("exception", {}).get("description", "")
+                        for e in self.page.events("Runtime.exceptionThrown", mark, True)]
+            raise Failure(f"the results of {len(paths)} files were not all in after {RESULT_TIMEOUT} s; "
+                          f"the page shows {shown[-1500:]!r}; its console: {console[:5]}")
         seconds = time.monotonic() - started
         return self.page.evaluate(COLLECT), seconds, mark
 
