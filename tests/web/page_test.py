@@ -316,6 +316,14 @@ def case_page_itself(session, options, native):
     check("connect-src 'none'" in policy and "default-src 'none'" in policy, f"the page's policy: {policy}")
     check(session.page.evaluate("document.querySelectorAll('input[type=file][data-input=\"d88\"]').length") >= 1,
           "no D88 file input")
+    # The keyboard alone reaches the file input: it is the first stop of Tab.
+    for kind in ("rawKeyDown", "keyUp"):
+        session.page.send("Input.dispatchKeyEvent", {"type": kind, "key": "Tab", "code": "Tab",
+                                                     "windowsVirtualKeyCode": 9})
+    focused = session.page.evaluate("document.activeElement.matches('input[type=file][data-input=\"d88\"]')")
+    check(focused, "Tab does not reach the D88 file input first")
+    labelled = session.page.evaluate("document.querySelector('input[data-input=\"d88\"]').labels.length")
+    check(labelled == 1, "the D88 file input has no label")
     size = os.path.getsize(options.page)
     check(size <= 512 * 1024, f"the page is {size} bytes, more than 512 KiB")
     print(f"  page: {size} bytes")
