@@ -88,20 +88,14 @@ function formatSize(size) {
   return size.toLocaleString('en-US');
 }
 
-// A name the tools can be given as the one D88 file: the browser gives a
-// bare file name; one that starts with '-' goes as ./NAME, as on the
-// command line.
-function fileArgument(name) {
-  return name.startsWith('-') ? './' + name : name;
-}
-
-// The folder name of a D88 file's results in the zip: its name without
-// its last extension.
-function folderOf(name) {
+// The zip of one D88 file is named after it.
+function zipNameOf(name) {
   const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.substring(0, dot) : name;
+  return (dot > 0 ? name.substring(0, dot) : name) + '.zip';
 }
 
+// The name a chosen file is given to the tools under: the browser gives a
+// bare file name, but one that is no name in a folder goes as disk.d88.
 function storedName(name) {
   return name === '' || name === '.' || name === '..' || name.includes('/') || name.includes('\0')
     ? 'disk.d88' : name;
@@ -152,20 +146,39 @@ function statusLine(tool, answer) {
   return element('p', {}, `${tool} ended with exit status ${answer.status}.`);
 }
 
-async function showFile(file, section) {
+// Where each chosen file goes in the tools' file system, and the name the
+// tools are given: its own name, in a folder of its own only when two
+// chosen files have the same name.
+function placeFiles(files) {
+  const taken = new Set();
+  return files.map((file, i) => {
+    const name = storedName(file.name);
+    const argument = taken.has(name) ? `${i + 1}/${name}` : name;
+    taken.add(name);
+    return { file, argument, path: '/work/' + argument };
+  });
+}
+
+async function readPlaced(placed) {
+  return { path: placed.path, bytes: new Uint8Array(await placed.file.arrayBuffer()) };
+}
+
+// The tools run in /work, where the chosen files are; kestrel-extract
+// writes into /out (-C).
+async function showFile(placed, section) {
   const heading = section.querySelector('h3 .state');
-  const name = storedName(file.name);
+  const file = placed.file;
+  const name = placed.argument;
   busy(`Reading ${file.name}\u2026`);
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  const input = [{ path: '/work/' + name, bytes }];
+  const input = [await readPlaced(placed)];
 
   busy(`kestrel-inspect is reading ${file.name}\u2026`);
   const report = await runTool({
-    tool: 'kestrel-inspect', args: ['--', name], cwd: '/work', files: input, collect: '/work', skip: [name],
+    tool: 'kestrel-inspect', args: ['--', name], cwd: '/work', files: input, collect: '/out',
   });
   busy(`kestrel-extract is cutting the files of ${file.name}\u2026`);
   const cut = await runTool({
-    tool: 'kestrel-extract', args: [fileArgument(name)], cwd: '/work', files: input, collect: '/work', skip: [name],
+    tool: 'kestrel-extract', args: ['-C', '/out', '--', name], cwd: '/work', files: input, collect: '/out',
   });
 
   section.append(
@@ -217,15 +230,15 @@ async function showChoice(files) {
     results.append(section);
     return section;
   });
-  const zipEntries = [];
+  const placed = placeFiles(files);
+  let zipEntries = [];
   for (let i = 0; i < files.length; ++i) {
     const section = sections[i];
     section.querySelector('h3 .state').textContent = ' \u2014 working';
     try {
-      const cut = await showFile(files[i], section);
-      const prefix = files.length > 1 ? folderOf(storedName(files[i].name)) + '/' : '';
-      for (const file of cut) {
-        zipEntries.push({ path: prefix + file.path, bytes: file.bytes });
+      const cut = await showFile(placed[i], section);
+      if (files.length === 1) {
+        zipEntries = cut;
       }
     } catch (error) {
       section.append(element('p', { class: 'failure' }, `This file could not be worked on: ${error.message || error}`));
@@ -233,10 +246,28 @@ async function showChoice(files) {
       section.setAttribute('data-state', 'failed');
     }
   }
+  // The zip of several files is what kestrel-extract -C lays out when given
+  // them all at once: a folder for each, named as the tool names it.
+  if (files.length > 1) {
+    busy('kestrel-extract is laying out the files of all of them for the zip\u2026');
+    try {
+      const all = await runTool({
+        tool: 'kestrel-extract', args: ['-C', '/out', '--', ...placed.map((p) => p.argument)], cwd: '/work',
+        files: await Promise.all(placed.map(readPlaced)), collect: '/out',
+      });
+      zipEntries = all.files;
+      zipLine.append(element('details', { class: 'zip-run', 'data-zip-run': '' },
+        element('summary', {}, `Messages of kestrel-extract -C on all ${files.length} files, which laid out the zip`),
+        messagesBlock(all, shiftJis), statusLine('kestrel-extract', all)));
+    } catch (error) {
+      zipLine.append(element('p', { class: 'failure' }, `The zip could not be made: ${error.message || error}`));
+    }
+    zipLine.hidden = false;
+  }
   busy('');
   if (zipEntries.length > 0) {
-    const zipName = files.length === 1 ? folderOf(storedName(files[0].name)) + '.zip' : 'kestrel-files.zip';
-    zipLine.append(element('a', { download: zipName, href: downloadUrl(makeZip(zipEntries, new Date())) },
+    const zipName = files.length === 1 ? zipNameOf(storedName(files[0].name)) : 'kestrel-files.zip';
+    zipLine.prepend(element('a', { download: zipName, href: downloadUrl(makeZip(zipEntries, new Date())) },
       `Download all ${zipEntries.length} files (${zipName})`));
     zipLine.hidden = false;
   }
@@ -248,6 +279,7 @@ function choose(fileList) {
   choosing = choosing.then(() => showChoice(files)).catch((error) => {
     busy('');
     results.append(element('p', { class: 'failure' }, `Something went wrong: ${error.message || error}`));
+    results.setAttribute('data-choice', 'done');
   });
 }
 

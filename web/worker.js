@@ -55,7 +55,9 @@ function collectFiles(FS, folder, prefix, found) {
   return found;
 }
 
-// request: { tool, args, cwd, files: [{ path, bytes }], collect, skip: [path] }
+// request: { tool, args, cwd, files: [{ path, bytes }], folders, collect }:
+// runs the tool in `cwd`, with `folders` made beforehand, and answers with
+// the files under `collect` (none when the run made no such folder).
 async function runTool(request) {
   const stdout = [];
   const stderr = [];
@@ -76,7 +78,9 @@ async function runTool(request) {
     FS.writeFile(file.path, file.bytes);
   }
   makeFolders(FS, request.cwd);
-  makeFolders(FS, request.collect);
+  for (const folder of request.folders || []) {
+    makeFolders(FS, folder);
+  }
   FS.chdir(request.cwd);
   let status;
   let failure = null;
@@ -86,9 +90,8 @@ async function runTool(request) {
     failure = String(error && error.message ? error.message : error);
     status = null;
   }
-  const skip = new Set(request.skip || []);
-  const files = failure === null
-    ? collectFiles(FS, request.collect, '', []).filter((file) => !skip.has(file.path))
+  const files = failure === null && FS.analyzePath(request.collect).exists
+    ? collectFiles(FS, request.collect, '', [])
     : [];
   return { status, failure, stdout: joinBytes(stdout), stderr: joinBytes(stderr), files };
 }

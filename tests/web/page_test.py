@@ -110,33 +110,38 @@ class NativeTools:
         self.inspect = os.path.abspath(os.path.join(build, "inspect", "kestrel-inspect"))
 
     @staticmethod
-    def run(argv, inputs):
-        """Runs argv in a fresh folder holding copies of `inputs`; returns
-        the status, both streams and every file written there."""
+    def run(argv, inputs, collect="out"):
+        """Runs argv in a fresh folder holding copies of `inputs` (paths, or
+        pairs of the name to give it there and its path); returns the
+        status, both streams and every file written in its folder
+        `collect`."""
         folder = tempfile.mkdtemp(prefix="kestrel-web-native-")
         try:
-            for path in inputs:
-                shutil.copyfile(path, os.path.join(folder, os.path.basename(path)))
+            for given in inputs:
+                name, path = given if isinstance(given, tuple) else (os.path.basename(given), given)
+                os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+                shutil.copyfile(path, os.path.join(folder, name))
             started = time.monotonic()
             done = subprocess.run(argv, cwd=folder, capture_output=True, timeout=300)
             seconds = time.monotonic() - started
-            names = {os.path.basename(p) for p in inputs}
             files = {}
-            for root, _, found in os.walk(folder):
+            written = os.path.join(folder, collect)
+            for root, _, found in os.walk(written):
                 for name in found:
-                    path = os.path.join(root, name)
-                    relative = os.path.relpath(path, folder)
-                    if relative not in names:
-                        with open(path, "rb") as f:
-                            files[relative] = f.read()
+                    with open(os.path.join(root, name), "rb") as f:
+                        files[os.path.relpath(os.path.join(root, name), written)] = f.read()
             return {"status": done.returncode, "stdout": done.stdout, "stderr": done.stderr, "files": files,
                     "seconds": seconds}
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
+    def extract_all(self, inputs):
+        """kestrel-extract -C out on the files, as the page runs it."""
+        names = [given[0] if isinstance(given, tuple) else os.path.basename(given) for given in inputs]
+        return self.run([self.extract, "-C", "out", "--"] + names, inputs)
+
     def extract_one(self, path):
-        name = os.path.basename(path)
-        return self.run([self.extract, "./" + name if name.startswith("-") else name], [path])
+        return self.extract_all([path])
 
     def inspect_one(self, path):
         return self.run([self.inspect, "--", os.path.basename(path)], [path])
@@ -267,13 +272,31 @@ def case_several_files(session, options, native):
     paths = [os.path.join(options.fixtures, n) for n in names]
     result, _, mark = session.choose(paths)
     check([s["name"] for s in result["sections"]] == names, f"results in the wrong order: {result['sections']}")
-    expected = {}
     for section, path in zip(result["sections"], paths):
-        cut = compare_section(section, path, native)
-        folder = os.path.splitext(os.path.basename(path))[0]
-        expected.update({f"{folder}/{name}": data for name, data in cut["files"].items()})
-    check_zip(result, expected, "kestrel-files.zip")
+        compare_section(section, path, native)
+    # The zip holds what kestrel-extract -C lays out from all of them.
+    check_zip(result, native.extract_all(paths)["files"], "kestrel-files.zip")
     session.quiet_since(mark)
+
+
+def case_same_name_twice(session, options, native):
+    # Two files of one name from two folders: the page gives the second to
+    # the tools in a folder of its own, as 2/NAME, and the zip holds what
+    # kestrel-extract -C makes of two files for one folder.
+    name = "kestrel-sample-data.d88"
+    other = tempfile.mkdtemp(prefix="kestrel-web-other-")
+    try:
+        first = os.path.join(options.fixtures, name)
+        second = os.path.join(other, name)
+        shutil.copyfile(os.path.join(options.fixtures, "kestrel-sample-master.d88"), second)
+        result, _, mark = session.choose([first, second])
+        check([s["name"] for s in result["sections"]] == [name, name], "not one result for each file")
+        compare_section(result["sections"][0], first, native)
+        check(result["sections"][1]["state"] == "done", "the second file of the same name failed")
+        check_zip(result, native.extract_all([(name, first), ("2/" + name, second)])["files"], "kestrel-files.zip")
+        session.quiet_since(mark)
+    finally:
+        shutil.rmtree(other, ignore_errors=True)
 
 
 def case_bad_input(session, options, native):
@@ -344,6 +367,7 @@ CASES = {
     "several-files": case_several_files,
     "bad-input": case_bad_input,
     "same-file-again": case_same_file_again,
+    "same-name-twice": case_same_name_twice,
     "masters64": case_masters64,
 }
 
