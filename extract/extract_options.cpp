@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kestrel/quoted_name.h"
+
 namespace {
 
 enum LongOnly : int { encodingOption = 256, helpOption, versionOption };
@@ -42,6 +44,13 @@ std::string spelling(int argc, const std::vector<char*>& arguments, int code, bo
         return std::string("-") + static_cast<char>(code);
     }
     return last != nullptr ? last : "";
+}
+
+// An argument as a message shows it: between single quotes, or quoted as
+// names are when it holds bytes a terminal would obey.
+std::string shown(const std::string& argument)
+{
+    return nameNeedsQuoting(argument.c_str()) ? std::string(QuotedName{argument.c_str()}.text()) : "'" + argument + "'";
 }
 
 // Whether the argument getopt_long just refused is a long option with "=".
@@ -83,7 +92,7 @@ ExtractOptions parseExtractOptions(int argc, const char* const* argv)
             break;
         case encodingOption:
             if (!parseEncodingChoice(optarg, options.encoding)) {
-                options.error = "unknown encoding '" + std::string(optarg) + "': auto, shift_jis or utf-8";
+                options.error = "unknown encoding " + shown(optarg) + ": auto, shift_jis or utf-8";
                 return options;
             }
             break;
@@ -95,13 +104,13 @@ ExtractOptions parseExtractOptions(int argc, const char* const* argv)
             break;
         case ':':
             // Some getopt_long give a long option's refused "=VALUE" this answer too.
-            options.error = "option '" + spelling(argc, arguments, optopt, true)
-                            + (givenAValue(argc, arguments) ? "' takes no value" : "' needs a value");
+            options.error = "option " + shown(spelling(argc, arguments, optopt, true))
+                            + (givenAValue(argc, arguments) ? " takes no value" : " needs a value");
             return options;
         default:
             // An option of ours refused here was given a value it does not take.
-            options.error = isOurs(optopt) ? "option '" + spelling(argc, arguments, optopt, false) + "' takes no value"
-                                           : "unknown option '" + spelling(argc, arguments, optopt, false) + "'";
+            options.error = isOurs(optopt) ? "option " + shown(spelling(argc, arguments, optopt, false)) + " takes no value"
+                                           : "unknown option " + shown(spelling(argc, arguments, optopt, false));
             return options;
         }
     }

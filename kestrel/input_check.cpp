@@ -23,11 +23,11 @@ constexpr char manyImagesPastLimit[] = "%s: %s: %d or more images follow the 64t
 void reportImagesPastLimit(int images, const char* toolName, const char* name, std::FILE* err)
 {
     if (images == 1) {
-        std::fprintf(err, oneImagePastLimit, toolName, name);
+        printMessage(err, oneImagePastLimit, toolName, name);
     } else if (images < D88Reader::maxImagesCountedPastLimit) {
-        std::fprintf(err, imagesPastLimit, toolName, name, images);
+        printMessage(err, imagesPastLimit, toolName, name, images);
     } else {
-        std::fprintf(err, manyImagesPastLimit, toolName, name, images);
+        printMessage(err, manyImagesPastLimit, toolName, name, images);
     }
 }
 
@@ -40,6 +40,7 @@ void reportOutOfMemory(const char* toolName, const char* path, std::FILE* out, s
 {
     std::fflush(out);
     noteOutputFailure(out);
+    // Plain ASCII, printed without the conversion printMessage may allocate for.
     std::fprintf(err, outOfMemory, toolName, QuotedName{path}.text());
 }
 

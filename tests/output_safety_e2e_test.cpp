@@ -617,6 +617,15 @@ TEST(OutputSafety, NamesWithControlBytesAreQuotedInEveryMessage)
     EXPECT_EQ(option.status, 1);
     EXPECT_EQ(option.err.substr(0, option.err.find('\n') + 1),
               "kestrel-inspect: unknown option '--'$'\\033'']0;title'$'\\a'\n");
+    // Option values and options the extractor refuses.
+    for (const auto& [argument, line] :
+         {std::pair<std::string, std::string>{"--encoding=\x1b[2J",
+                                              "kestrel-extract: unknown encoding ''$'\\033''[2J': auto, shift_jis or utf-8\n"},
+          {"--\x1b[2J", "kestrel-extract: unknown option '--'$'\\033''[2J'\n"}}) {
+        const ProcessResult refused = runProcess(KESTREL_EXTRACT_PATH, {argument, "x.d88"}, work.path());
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err.substr(0, refused.err.find('\n') + 1), line);
+    }
     // The name the tool was invoked by, in its usage line.
     EXPECT_EQ(runProcess(KESTREL_EXTRACT_PATH, "kx\x1b[2J", {}, work.path()).err,
               "Usage: 'kx'$'\\033''[2J' [d88file]\n");
