@@ -164,7 +164,7 @@ async function readPlaced(placed) {
 }
 
 // The tools run in /work, where the chosen files are; kestrel-extract
-// writes into /out (-C).
+// writes into out there (-C out), as the tests run it natively.
 async function showFile(placed, section) {
   const heading = section.querySelector('h3 .state');
   const file = placed.file;
@@ -174,11 +174,11 @@ async function showFile(placed, section) {
 
   busy(`kestrel-inspect is reading ${file.name}\u2026`);
   const report = await runTool({
-    tool: 'kestrel-inspect', args: ['--', name], cwd: '/work', files: input, collect: '/out',
+    tool: 'kestrel-inspect', args: ['--', name], cwd: '/work', files: input, collect: '/work/out',
   });
   busy(`kestrel-extract is cutting the files of ${file.name}\u2026`);
   const cut = await runTool({
-    tool: 'kestrel-extract', args: ['-C', '/out', '--', name], cwd: '/work', files: input, collect: '/out',
+    tool: 'kestrel-extract', args: ['-C', 'out', '--', name], cwd: '/work', files: input, collect: '/work/out',
   });
 
   section.append(
@@ -252,8 +252,8 @@ async function showChoice(files) {
     busy('kestrel-extract is laying out the files of all of them for the zip\u2026');
     try {
       const all = await runTool({
-        tool: 'kestrel-extract', args: ['-C', '/out', '--', ...placed.map((p) => p.argument)], cwd: '/work',
-        files: await Promise.all(placed.map(readPlaced)), collect: '/out',
+        tool: 'kestrel-extract', args: ['-C', 'out', '--', ...placed.map((p) => p.argument)], cwd: '/work',
+        files: await Promise.all(placed.map(readPlaced)), collect: '/work/out',
       });
       zipEntries = all.files;
       zipLine.append(element('details', { class: 'zip-run', 'data-zip-run': '' },

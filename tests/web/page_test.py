@@ -76,7 +76,10 @@ COLLECT = """
       report: textOf(section, '[data-report-text]'), links });
   }
   const zip = document.querySelector('a[download$=".zip"]');
+  const zipRun = document.querySelector('[data-zip-run] [data-messages]');
   return { sections,
+    zipRun: zipRun ? { stdout: textOf(zipRun, '[data-stream="stdout"]') || '',
+                       stderr: textOf(zipRun, '[data-stream="stderr"]') || '' } : null,
     zip: zip ? { download: zip.getAttribute('download'), href: zip.href, bytes: await base64(zip.href) } : null };
 })()
 """
@@ -274,8 +277,15 @@ def case_several_files(session, options, native):
     check([s["name"] for s in result["sections"]] == names, f"results in the wrong order: {result['sections']}")
     for section, path in zip(result["sections"], paths):
         compare_section(section, path, native)
-    # The zip holds what kestrel-extract -C lays out from all of them.
-    check_zip(result, native.extract_all(paths)["files"], "kestrel-files.zip")
+    # The zip holds what kestrel-extract -C lays out from all of them, and
+    # that run's messages are beside it.
+    laid_out = native.extract_all(paths)
+    check_zip(result, laid_out["files"], "kestrel-files.zip")
+    check(result["zipRun"] is not None, "no messages of the run that laid out the zip")
+    check(result["zipRun"]["stdout"] == decode_sjis(laid_out["stdout"])
+          and result["zipRun"]["stderr"] == decode_sjis(laid_out["stderr"]),
+          f"the zip's run said {result['zipRun']}, native {decode_sjis(laid_out['stdout'])!r} "
+          f"{decode_sjis(laid_out['stderr'])!r}")
     session.quiet_since(mark)
 
 
