@@ -83,13 +83,12 @@ inline constexpr char noDiskNotD88[] = "%s: %s: no disk of the KESTREL set among
 // its read could get: its name, those bytes, its size, what the read got
 // of what it asked for, and where it stopped.
 inline constexpr char shortRead[] =
-    "warning: %s: %d of its %d bytes lie past what its read could get (%d of %d bytes; it stopped at %s);"
-    " they are zeros\n";
+    "warning: %s: %d of its %d bytes lie past what its read could get (%d of %d bytes; %s)\n";
 // ... a file with bytes from a flagged sector: its name and the sector.
 inline constexpr char flaggedBytes[] = "warning: %s: bytes from %s\n";
 // ... a region whose read yields nothing: the tool's name, the image, the
 // disk, the region and where its read stopped.
-inline constexpr char regionUnread[] = "%s: image %d, %s disk: the %s cannot be read: it stops at %s\n";
+inline constexpr char regionUnread[] = "%s: image %d, %s disk: the %s cannot be read: %s\n";
 
 // Where the standard output explains, after the announcement of a data or
 // user disk that is passed over: its image and the one whose files were cut.

@@ -1,6 +1,8 @@
 #include "extract/read_warnings.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,13 +25,26 @@ std::string ReadWarnings::stopText(const SectorAddress& start, int length, int g
 {
     const std::optional<ReadStop> stop = readStop(reader_, start, length, got);
     if (!stop) {
-        return "a sector of no size";
+        return "it asks for sectors of no size";
     }
-    if (stop->held > 0) {
-        return "the short sector " + sectorName(stop->at) + " (" + std::to_string(stop->held) + " of "
+    // A sector that yields nothing may still be there, with no data.
+    if (stop->held > 0 || trackLists(stop->at)) {
+        return "first short sector: " + sectorName(stop->at) + " (" + std::to_string(stop->held) + " of "
                + std::to_string(stop->wanted) + " bytes)";
     }
-    return "the missing sector " + sectorName(stop->at);
+    return "first missing sector: " + sectorName(stop->at);
+}
+
+bool ReadWarnings::trackLists(const SectorAddress& at) const
+{
+    static std::array<std::uint8_t, 4 * std::size_t{D88Reader::maxTrackRecords}> ids;
+    const int listed = reader_.listSectorIds(at.track, ids.data(), static_cast<int>(ids.size()));
+    for (int i = 0; i + 4 <= listed; i += 4) {
+        if (ids[i] == at.c && ids[i + 1] == at.h && ids[i + 2] == at.r && ids[i + 3] == at.n) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void ReadWarnings::file(const char* name, int offset, int size) const

@@ -23,10 +23,12 @@ public:
     void regionUnread(int image, const char* disk, const MusRegion& region) const;
 
 private:
-    // "the missing sector track 3 C1 H1 R1 N3" or "the short sector ...
-    // (12 of 1024 bytes)": where a read of `length` from `start` that got
-    // `got` bytes stopped.
+    // Where a read of `length` from `start` that got `got` bytes stopped,
+    // in kestrel-inspect's words: "first missing sector: track 3 C1 H1 R1
+    // N3" or "first short sector: ... (12 of 1024 bytes)".
     std::string stopText(const SectorAddress& start, int length, int got) const;
+    // Whether the track lists a record with the ids of `at`, whatever data it holds.
+    bool trackLists(const SectorAddress& at) const;
 
     D88Reader& reader_;
     FlaggedBytes flagged_;

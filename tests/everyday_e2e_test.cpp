@@ -600,6 +600,9 @@ TEST(Everyday, WarningsOnDoubtfulBytesAndTheRegionThatStopsAPlan)
     ImageBuilder crc = masterDisk(sampleProg(), sampleMasterFiles());
     crc.findSector(sectorRun(masterPStart, 4)[3])->status = 0xB0;
     const ImageBuilder noDataF = withoutSectors(dataDisk(sampleDataFiles()), {dataFStart});
+    // ... and PROG's second sector holding 12 bytes only.
+    ImageBuilder shortSector = masterDisk(sampleProg(), sampleMasterFiles());
+    shortSector.findSector(sectorRun(progStart, 2)[1])->data.resize(12);
     struct Case {
         const char* what;
         Bytes d88;
@@ -608,13 +611,17 @@ TEST(Everyday, WarningsOnDoubtfulBytesAndTheRegionThatStopsAPlan)
     };
     const std::vector<Case> cases = {
         {"PROG cut short", d88Of({shortProg}), 0,
-         "warning: PROG: 17408 of its 18432 bytes lie past what its read could get (1024 of 18432 bytes; it stopped "
-         "at the missing sector track 2 C1 H0 R3 N3); they are zeros\n"},
+         "warning: PROG: 17408 of its 18432 bytes lie past what its read could get (1024 of 18432 bytes; first "
+         "missing sector: track 2 C1 H0 R3 N3)\n"},
+        {"PROG with a short sector", d88Of({shortSector}), 0,
+         "warning: PROG: 17408 of its 18432 bytes lie past what its read could get (1024 of 18432 bytes; first "
+         "short sector: track 2 C1 H0 R3 N3 (12 of 1024 bytes))\n"
+         "warning: PROG: bytes from track 2 C1 H0 R3 N3, data size 12, not 1024\n"},
         {"a data CRC error", d88Of({crc}), 0,
          "warning: MUS16P: bytes from track 13 C6 H1 R4 N3, data CRC error\n"
          "warning: MUS17P: bytes from track 13 C6 H1 R4 N3, data CRC error\n"},
         {"an F region with no first sector", d88Of({noDataF}), 1,
-         "kestrel-extract: image 0, data disk: the F region cannot be read: it stops at the missing sector track 63 "
+         "kestrel-extract: image 0, data disk: the F region cannot be read: first missing sector: track 63 "
          "C31 H1 R3 N3\n"},
     };
     for (const Case& c : cases) {
