@@ -134,7 +134,11 @@ private:
     void emit(const char* name, int offset, int size)
     {
         bool written = true;
-        if (list_) {
+        if (list_ && output_.wouldKeep(name)) {
+            // A name -n keeps is not one the run would write.
+            printMessage(stdout, messages::keeping, QuotedName{name}.text());
+            written = false;
+        } else if (list_) {
             printMessage(stdout, messages::listing, image_, disk_->reportName, name, size);
         } else {
             written = output_.write(name, run_.workBuffer.data() + offset, size);

@@ -38,13 +38,18 @@ void FileOutput::reportFailure(const char* path, const char* reason)
     run_.writeFailed = true;
 }
 
+bool FileOutput::wouldKeep(const char* name) const
+{
+    return rules_.noClobber && platform::nameTaken(pathInFolder(rules_.folder, name).c_str());
+}
+
 bool FileOutput::write(const char* name, const std::uint8_t* data, int size)
 {
     if (stopped_) {
         return false;
     }
     const std::string path = pathInFolder(rules_.folder, name);
-    if (rules_.noClobber && platform::nameTaken(path.c_str())) {
+    if (wouldKeep(name)) {
         printMessage(stdout, messages::keeping, QuotedName{name}.text());
         return false;
     }

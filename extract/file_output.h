@@ -28,6 +28,9 @@ public:
     // Returns whether the file was written.
     bool write(const char* name, const std::uint8_t* data, int size);
 
+    // With noClobber, whether `name` is taken, and so would be kept.
+    bool wouldKeep(const char* name) const;
+
     // Where the standard error explains: the folder took no file at all
     // (one line said so), and nothing more is to be written into it.
     bool stopped() const { return stopped_; }

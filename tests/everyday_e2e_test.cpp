@@ -385,6 +385,15 @@ TEST(Everyday, ListingWritesNothingAndGivesEachFilesSize)
     }
     EXPECT_EQ(result.out, out);
     EXPECT_TRUE(work.entries().empty());
+
+    // With -n, a name that exists is one the run would keep.
+    writeFileBytes((work.path() / "MUS05F").string(), {1});
+    const ProcessResult kept = runProcess(tool, {"-ln", set.path()}, work.path());
+    EXPECT_EQ(kept.status, 0);
+    const std::string listed = "image 1, data disk: MUS05F, " + std::to_string(expected.at("MUS05F").size()) + " bytes\n";
+    ASSERT_NE(out.find(listed), std::string::npos);
+    EXPECT_EQ(kept.out, out.replace(out.find(listed), listed.size(), "keeping ... MUS05F: it exists\n"));
+    EXPECT_EQ(work.entries(), std::vector<std::string>{"MUS05F"});
 }
 
 // ---------------------------------------------------------------------------
