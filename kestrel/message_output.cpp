@@ -1,8 +1,12 @@
 #include "kestrel/message_output.h"
 
 #include <cstdarg>
+#include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 
+#include "platform/console.h"
 #include "platform/standard_output.h"
 #include "platform/terminal.h"
 
@@ -21,6 +25,12 @@ StreamStyle styleFor(std::FILE* stream, EncodingChoice choice, bool bareCommandL
     const bool terminal = platform::isTerminal(stream);
     StreamStyle style;
     style.explains = terminal || !bareCommandLine;
+    if (terminal && platform::terminalsTakeText()) {
+        // A Windows console is given text, not bytes: it shows every
+        // character whatever its code page.
+        style.encoding = TextEncoding::utf8;
+        return style;
+    }
     switch (choice) {
     case EncodingChoice::shiftJis:
         style.encoding = TextEncoding::shiftJis;
@@ -84,17 +94,46 @@ bool explains(const std::FILE* stream)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #endif
+namespace {
+
+// The message made whole and handed to the platform in one piece: a console
+// that takes text gets it as text, any other stream in one write, never a
+// byte at a time. Should a long one find no memory, it goes out as the C
+// library writes it.
+void writeFormatted(std::FILE* stream, const char* format, std::va_list arguments)
+{
+    std::va_list again;
+    va_copy(again, arguments);
+    char small[512];
+    const int length = std::vsnprintf(small, sizeof small, format, arguments);
+    if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
+        platform::writeMessage(stream, std::string_view(small, static_cast<std::size_t>(length)));
+    } else if (length >= 0) {
+        const std::size_t size = static_cast<std::size_t>(length) + 1;
+        const std::unique_ptr<char[]> large(new (std::nothrow) char[size]);
+        if (large) {
+            (void)std::vsnprintf(large.get(), size, format, again);
+            platform::writeMessage(stream, std::string_view(large.get(), size - 1));
+        } else {
+            (void)std::vfprintf(stream, format, again);
+        }
+    }
+    va_end(again);
+}
+
+}  // namespace
+
 void printMessage(std::FILE* stream, const char* format, ...)  // NOLINT(cert-dcl50-cpp)
 {
     beforeWriting(stream);
     std::va_list arguments;
     va_start(arguments, format);
-    // Shift_JIS is the tools' own: nothing is converted, nothing allocated.
+    // Shift_JIS is the tools' own: nothing is converted.
     if (encodingOf(stream) == TextEncoding::utf8) {
         const std::string own = shiftJisToUtf8(format);
-        (void)std::vfprintf(stream, own.c_str(), arguments);
+        writeFormatted(stream, own.c_str(), arguments);
     } else {
-        (void)std::vfprintf(stream, format, arguments);
+        writeFormatted(stream, format, arguments);
     }
     va_end(arguments);
     noteOutputFailure(stream);
@@ -107,9 +146,9 @@ void putMessage(std::FILE* stream, const char* text)
 {
     beforeWriting(stream);
     if (encodingOf(stream) == TextEncoding::utf8) {
-        (void)std::fputs(shiftJisToUtf8(text).c_str(), stream);
+        platform::writeMessage(stream, shiftJisToUtf8(text));
     } else {
-        (void)std::fputs(text, stream);
+        platform::writeMessage(stream, text);
     }
     noteOutputFailure(stream);
 }
