@@ -14,6 +14,9 @@ struct ExtractOptions {
     bool noClobber = false;           // -n, --no-clobber
     bool list = false;                // -l, --list
     EncodingChoice encoding = EncodingChoice::automatic;
+    // The files of each D88 file go into a folder beside it, named after
+    // it: a run started by dropping the files on the program (own_console.h).
+    bool besideEachFile = false;
     bool help = false;
     bool version = false;
     // What makes the command line unusable, as one line's text; empty when

@@ -95,6 +95,21 @@ std::string folderNameOf(const InputFile& input)
     return stem.empty() || stem == "." || stem == ".." ? name : stem;
 }
 
+// The folder beside a D88 file named after it, where a dropped file's files
+// go: "D:\Disks\set A.d88" gives "D:\Disks\set A".
+std::string folderBeside(const InputFile& input)
+{
+    const std::string path = input.path;
+    std::size_t end = path.size();
+    while (end > 0 && isSeparator(path[end - 1])) {
+        --end;
+    }
+    while (end > 0 && !isSeparator(path[end - 1])) {
+        --end;
+    }
+    return path.substr(0, end) + folderNameOf(input);
+}
+
 // The extractor's side of a plan walk: every piece read becomes a file, or
 // with --list a line that says what it would be. Where the standard error
 // explains, `warnings` (else nullptr) says what is doubtful in each.
@@ -330,7 +345,9 @@ std::vector<InputFile> inputsOf(const ExtractOptions& options)
         if (input.standardInput) {
             input.shownAs = standardInputName;
         }
-        if (options.files.size() > 1) {
+        if (options.besideEachFile && !input.standardInput) {
+            input.folder = folderBeside(input);
+        } else if (options.files.size() > 1) {
             input.folder = pathInFolder(base, folderNameOf(input).c_str());
         }
         inputs.push_back(input);
@@ -350,7 +367,8 @@ int extractAll(const ExtractOptions& options, D88Reader& reader, WorkBuffer& wor
         }
     }
     const std::vector<InputFile> inputs = inputsOf(options);
-    const bool several = inputs.size() > 1;
+    // Where the files go is said whenever it is not the one folder.
+    const bool several = inputs.size() > 1 || options.besideEachFile;
     int status = exitSuccess;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const InputFile& input = inputs[k];
@@ -385,7 +403,7 @@ int extractAll(const ExtractOptions& options, D88Reader& reader, WorkBuffer& wor
 
 namespace {
 
-int runCommandLine(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer)
+int runCommandLine(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer, bool ownWindow)
 {
     const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : messages::toolName;
     const bool bare = isBareCommandLine(argc, argv);
@@ -393,7 +411,10 @@ int runCommandLine(int argc, const char* const* argv, D88Reader& reader, WorkBuf
         setUpMessageStreams(EncodingChoice::automatic, bare);
         return usage(invokedAs, "");
     }
-    const ExtractOptions options = parseExtractOptions(argc, argv);
+    ExtractOptions options = parseExtractOptions(argc, argv);
+    // Dropped on the program, the D88 files keep their files beside them;
+    // -C says otherwise, and a list writes nothing.
+    options.besideEachFile = ownWindow && options.directory == nullptr && !options.list;
     setUpMessageStreams(options.encoding, bare);
     if (options.help || options.version) {
         printInfo(invokedAs, options.help);
@@ -409,13 +430,32 @@ int runCommandLine(int argc, const char* const* argv, D88Reader& reader, WorkBuf
 
 int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer)
 {
+    return runExtraction(argc, argv, reader, workBuffer, systemConsole());
+}
+
+int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer,
+                  const OwnConsole& console)
+{
+    const bool ownWindow = hasWindowOfItsOwn(console.facts);
+    int status = exitFailure;
     // The command line and the list of files allocate a little; should even
     // that find no memory, it is said as such, of the last argument.
     try {
-        return runCommandLine(argc, argv, reader, workBuffer);
+        status = runCommandLine(argc, argv, reader, workBuffer, ownWindow);
     } catch (const std::bad_alloc&) {
         reportOutOfMemory(messages::toolName, argc > 1 && argv[argc - 1] != nullptr ? argv[argc - 1] : "", stdout,
                           stderr);
-        return exitFailure;
     }
+    if (ownWindow) {
+        // The window closes when the run ends: it says so and waits.
+        const char* last = argc <= 1 ? messages::windowNoFile
+                           : status == exitSuccess ? messages::windowDone
+                                                   : messages::windowFailed;
+        putMessage(stdout, last);
+        putMessage(stdout, messages::pressEnter);
+        if (console.waitForEnter != nullptr) {
+            console.waitForEnter();
+        }
+    }
+    return status;
 }

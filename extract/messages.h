@@ -102,6 +102,14 @@ inline constexpr char sameFolder[] = "%s: %s: not read: its files would go into 
 // The tool's name, the folder and the system's reason.
 inline constexpr char cannotMakeFolder[] = "%s: cannot make the folder %s: %s\n";
 
+// The last lines in a console window of the run's own (a drop in Explorer),
+// before it waits for Enter to let the window close.
+inline constexpr char windowDone[] = "Done: the files of each D88 file are in the folder named above.\n";
+inline constexpr char windowFailed[] = "Finished, with the failures said above.\n";
+inline constexpr char windowNoFile[] =
+    "To extract a D88 file, drop it on kestrel-extract.exe, or run kestrel-extract from a Command Prompt.\n";
+inline constexpr char pressEnter[] = "Press Enter to close this window.\n";
+
 inline constexpr char cutting[] = "cutting ... %s\n";
 // -n: in place of the cutting line of a name that is taken.
 inline constexpr char keeping[] = "keeping ... %s: it exists\n";
