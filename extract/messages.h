@@ -54,7 +54,12 @@ inline constexpr char help[] =
     "the messages it always has; a terminal, and every other form, also gets the\n"
     "reasons and warnings. A D88 file whose name starts with '-' is given as\n"
     "./-NAME or after '--'. Exit status: 0 when everything asked for was done,\n"
-    "1 otherwise.\n";
+    "1 otherwise.\n"
+    "\n"
+    "On Windows a console shows the messages as text, whatever its code page. D88\n"
+    "files dropped on kestrel-extract.exe in Explorer have their files written into\n"
+    "a folder beside each ('D:\\Disks\\set A.d88' into 'D:\\Disks\\set A\\', unless -C\n"
+    "is given), and the window waits for Enter before it closes.\n";
 
 // "ファイルをオープンできません.\n"
 inline constexpr char cannotOpen[] =
