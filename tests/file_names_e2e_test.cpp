@@ -78,6 +78,35 @@ TEST(FileNamesEndToEnd, JapaneseNamesReachBothTools)
     EXPECT_EQ(inspected.err, "");
 }
 
+// An output folder with a Japanese name, given with -C and made with its
+// parents, takes the files; with several D88 files, each one's folder is
+// named after it, Japanese name and all.
+TEST(FileNamesEndToEnd, JapaneseOutputFolderIsMadeAndFilled)
+{
+    JapaneseFolders folders;
+    writeBytes(folders.disk, d88Of({dataDisk(sampleDataFiles())}));
+    const fs::path other = folders.root.path() / diskFolderName / fs::path(u8"\u30e6\u30fc\u30b6.d88");
+    writeBytes(other, d88Of({dataDisk(sampleDataFiles())}));
+    // "出力/新しい": a folder and its parent, both to be made.
+    const fs::path made = folders.output / fs::path(u8"\u65b0\u3057\u3044");
+
+    const ProcessResult one = runProcess(KESTREL_EXTRACT_PATH, {"-C", utf8Name(made), utf8Name(folders.disk)},
+                                         folders.root.path());
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(made), fs::directory_iterator()), 22);
+
+    const ProcessResult several = runProcess(
+        KESTREL_EXTRACT_PATH, {"-C", utf8Name(made), utf8Name(folders.disk), utf8Name(other)}, folders.root.path());
+    EXPECT_EQ(several.status, 0) << several.err;
+    for (const fs::path& disk : {folders.disk, other}) {
+        const fs::path folder = made / disk.stem();
+        SCOPED_TRACE(utf8Name(folder));
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_NE(several.out.find(utf8Name(disk)), std::string::npos) << several.out;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(made / other.stem()), fs::directory_iterator()), 22);
+}
+
 // A name that leads nowhere is printed as it was given: the message holds
 // the very bytes, not the system code page's question marks.
 TEST(FileNamesEndToEnd, JapaneseNameThatCannotBeOpenedIsPrintedWhole)
