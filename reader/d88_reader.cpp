@@ -391,6 +391,24 @@ int D88Reader::writeProtection() const
     return current < 0 ? -1 : writeProtect;
 }
 
+std::size_t D88Reader::readBytes(std::int64_t offset, std::uint8_t* dest, std::size_t size)
+{
+    // Straight from the file, not through the window: no byte beyond those
+    // asked for is read, so a fault there is not this read's.
+    if (file == nullptr || offset < 0 || offset > LONG_MAX) {
+        return 0;
+    }
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
+        noteFailure();
+        return 0;
+    }
+    const std::size_t got = std::fread(dest, 1, size, file);
+    if (got < size && std::ferror(file) != 0) {
+        noteFailure();
+    }
+    return got;
+}
+
 void D88Reader::setSectorRange(int first, int last)
 {
     firstSectorId = first;

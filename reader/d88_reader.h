@@ -126,6 +126,11 @@ public:
     // none is selected.
     int writeProtection() const;
 
+    // Copies up to `size` bytes of the file from `offset` on, as stored, and
+    // reads no other; fewer at the end of the file or when a read fails
+    // (readFailed).
+    std::size_t readBytes(std::int64_t offset, std::uint8_t* dest, std::size_t size);
+
     // The sector ids that readSectors runs through on every track side.
     void setSectorRange(int first, int last);
     // Copies at most `capacity` bytes of one sector; returns the bytes copied.
