@@ -9,6 +9,8 @@
 // Last, kestrel-extract on 200 small D88 files (a master and a data disk
 // each): once in one call, each into a folder of its own, and once in 200
 // calls, one a file.
+// Then kestrel-inspect beside sha1sum on the 64 master disks, and on 2,000
+// small D88 files in one call and in 2,000 calls.
 //
 //   kestrel-bench EXTRACT INSPECT FOLDER [RUNS]
 //   kestrel-bench --write-only FOLDER
@@ -131,6 +133,66 @@ bool writeInputs(const std::filesystem::path& folder)
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Beside the rows above: kestrel-inspect against sha1sum on the same file
+// (both read every byte once), and on a folder of small D88 files, one call
+// for all of them against one call for each.
+constexpr int smallFiles = 2000;
+
+Timing bestOf(const std::vector<std::string>& argv, const std::string& folder, int runs)
+{
+    Timing out{1e300, 0, 0};
+    for (int run = 0; run < runs; ++run) {
+        const Timing t = runOnce(argv, folder);
+        out.seconds = t.seconds < out.seconds ? t.seconds : out.seconds;
+        out.peakKiB = t.peakKiB > out.peakKiB ? t.peakKiB : out.peakKiB;
+        out.status = t.status;
+    }
+    return out;
+}
+
+void printRow(const char* tool, const std::string& input, double megabytes, const Timing& t)
+{
+    std::printf("%-16s %-25s %6.1fM %10.3f %10ld %6d\n", tool, input.c_str(), megabytes, t.seconds, t.peakKiB,
+                t.status);
+    std::fflush(stdout);
+}
+
+void collectionRows(const std::string& inspect, const std::filesystem::path& folder, const std::string& scratch,
+                    int runs)
+{
+    const std::string masters = (folder / "masters64.d88").string();
+    const double mastersSize = static_cast<double>(std::filesystem::file_size(masters)) / 1e6;
+    const std::string sha1sum = "/usr/bin/sha1sum";
+    if (std::filesystem::exists(sha1sum)) {
+        printRow("sha1sum", "masters64.d88", mastersSize, bestOf({sha1sum, masters}, scratch, runs));
+    }
+    printRow("kestrel-inspect", "masters64.d88 --json", mastersSize, bestOf({inspect, "--json", masters}, scratch, runs));
+
+    const std::filesystem::path many = folder / "small";
+    std::filesystem::create_directories(many);
+    const d88test::Bytes small =
+        d88test::d88Of({d88test::dataDisk(d88test::sampleDataFiles(), d88test::dataLabelText,
+                                          d88test::Layout::usedSectorsOnly)});
+    std::vector<std::string> all{inspect};
+    for (int i = 0; i < smallFiles; ++i) {
+        const std::string path = (many / ("disk" + std::to_string(i) + ".d88")).string();
+        if (!std::filesystem::exists(path)) {
+            d88test::writeFileBytes(path, small);
+        }
+        all.push_back(path);
+    }
+    const double allSize = static_cast<double>(small.size()) * smallFiles / 1e6;
+    printRow("kestrel-inspect", "2000 small, one call", allSize, bestOf(all, scratch, runs));
+    Timing separate{0, 0, 0};
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        const Timing t = runOnce({inspect, all[i]}, scratch);
+        separate.seconds += t.seconds;
+        separate.peakKiB = t.peakKiB > separate.peakKiB ? t.peakKiB : separate.peakKiB;
+        separate.status = t.status > separate.status ? t.status : separate.status;
+    }
+    printRow("kestrel-inspect", "2000 small, 2000 calls", allSize, separate);
+}
+
 int usage()
 {
     std::fputs("Usage: kestrel-bench EXTRACT INSPECT FOLDER [RUNS]\n"
@@ -233,6 +295,9 @@ int main(int argc, char** argv)
                     bestOne.seconds, bestOne.peakKiB, bestOne.status);
         std::printf("%-16s %-25s %6.1fM %10.3f %10ld %6d\n", name.c_str(), "200 files, 200 calls", many / 1e6,
                     bestSeparate.seconds, bestSeparate.peakKiB, bestSeparate.status);
+        std::filesystem::remove_all(scratch);
+        std::filesystem::create_directory(scratch);
+        collectionRows(inspect, folder, scratch.string(), runs);
         std::filesystem::remove_all(scratch);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kestrel-bench: %s\n", error.what());

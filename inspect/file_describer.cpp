@@ -1,34 +1,50 @@
 #include "inspect/file_describer.h"
 
-#include "inspect/sector_names.h"
+#include <utility>
 
 void FileDescriber::cutRead(const FileCut& cut)
 {
     readCut(cut);
-    report_.line("file %s: offset %d, size %d, in the %s read", cut.name, cut.skip, cut.size, cut.name);
-    printFlaggedBytes(cut.name, cut.skip, cut.size);
+    FileReport file;
+    file.name = cut.name;
+    file.read = cut.name;
+    file.offset = cut.skip;
+    file.size = cut.size;
+    addFile(std::move(file));
 }
 
 void FileDescriber::cutUnread(const FileCut& cut)
 {
     readCut(cut);
-    report_.line("file %s: not written, its read yields no bytes", cut.name);
+    FileReport file;
+    file.name = cut.name;
+    file.read = cut.name;
+    file.written = false;
+    report_.files.push_back(std::move(file));
 }
 
 void FileDescriber::musFile(const MusRegion& region, const char* name, const MusDirectoryEntry& entry)
 {
     readRegion(region);
+    FileReport file;
+    file.name = name;
+    file.read = region.label;
+    file.fromRegion = true;
+    file.offset = entry.offset;
+    file.size = entry.size;
     // Bytes past the region are whatever earlier reads left in the buffer.
-    const bool pastRegion = std::int64_t{entry.offset} + entry.size > region.length;
-    report_.line("file %s: offset %d, size %d, %s the %s", name, entry.offset, entry.size,
-                 pastRegion ? "reaches past" : "in", region.label);
-    printFlaggedBytes(name, entry.offset, entry.size);
+    file.pastRegion = std::int64_t{entry.offset} + entry.size > region.length;
+    addFile(std::move(file));
 }
 
 void FileDescriber::regionUnread(const MusRegion& region)
 {
     readRegion(region);
-    report_.line("files of the %s: not written, its read yields no bytes", region.label);
+    FileReport file;
+    file.read = region.label;
+    file.written = false;
+    file.fromRegion = true;
+    report_.files.push_back(std::move(file));
 }
 
 void FileDescriber::readCut(const FileCut& cut)
@@ -52,17 +68,16 @@ void FileDescriber::apply(std::size_t read, int length)
     }
 }
 
-void FileDescriber::printFlaggedBytes(const char* name, std::int64_t offset, std::int64_t size)
+void FileDescriber::addFile(FileReport file)
 {
-    const std::vector<FlaggedSector> sources = buffer_.sectorsUnder(offset, size);
-    if (sources.empty()) {
-        return;
+    // Offset and size are at most 65,535 each: inside the work buffer.
+    file.checksums = checksumsOf(workBuffer_ + file.offset, static_cast<std::size_t>(file.size));
+    file.flagged = buffer_.sectorsUnder(file.offset, file.size);
+    if (!file.flagged.empty()) {
+        for (const FlaggedSector& sector : file.flagged) {
+            report_.check.addSector(sector);
+        }
+        report_.check.files.push_back(file.name);
     }
-    report_.add("file %s: bytes from ", name);
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        report_.add("%s%s", i == 0 ? "" : "; ", flaggedSectorText(sources[i], image_).c_str());
-        imageCheck_.addSector(sources[i]);
-    }
-    report_.end();
-    imageCheck_.files.emplace_back(name);
+    report_.files.push_back(std::move(file));
 }

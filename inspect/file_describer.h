@@ -7,19 +7,20 @@
 #include "kestrel/extraction_plans.h"
 #include "kestrel/plan_walk.h"
 #include "inspect/flagged_bytes.h"
-#include "inspect/image_check.h"
+#include "inspect/image_report.h"
 #include "inspect/plan_read.h"
-#include "inspect/report_printer.h"
 
-// The inspector's side of a plan walk: a line for each file kestrel-extract
-// would write, or would not, and for each one that takes bytes from flagged
-// sectors, which. It follows the work buffer as kestrel-extract fills it,
-// from `buffer` on, through the plan's `reads` (cuts first, then regions).
+// The inspector's side of a plan walk: the file kestrel-extract would
+// write at each step, or would not, with the checksums of its bytes and the
+// flagged sectors it takes bytes from, added to `report`. It follows the
+// work buffer as kestrel-extract fills it, from `buffer` on, through the
+// plan's `reads` (cuts first, then regions); `workBuffer` holds each
+// piece's bytes when its call comes.
 class FileDescriber final : public PlanSink {
 public:
-    FileDescriber(ReportPrinter& report, int image, const ExtractionPlan& plan, const std::vector<PlanRead>& reads,
-                  const FlaggedBytes& buffer, ImageCheck& imageCheck)
-        : report_(report), image_(image), plan_(plan), reads_(reads), buffer_(buffer), imageCheck_(imageCheck)
+    FileDescriber(ImageReport& report, int image, const ExtractionPlan& plan, const std::vector<PlanRead>& reads,
+                  const FlaggedBytes& buffer, const std::uint8_t* workBuffer)
+        : report_(report), image_(image), plan_(plan), reads_(reads), buffer_(buffer), workBuffer_(workBuffer)
     {
     }
 
@@ -38,13 +39,13 @@ private:
     // Once for each region, at its first call.
     void readRegion(const MusRegion& region);
     void apply(std::size_t read, int length);
-    void printFlaggedBytes(const char* name, std::int64_t offset, std::int64_t size);
+    void addFile(FileReport file);
 
-    ReportPrinter& report_;
+    ImageReport& report_;
     int image_;
     const ExtractionPlan& plan_;
     const std::vector<PlanRead>& reads_;
     FlaggedBytes buffer_;
-    ImageCheck& imageCheck_;
+    const std::uint8_t* workBuffer_;
     const MusRegion* lastRegion_ = nullptr;
 };

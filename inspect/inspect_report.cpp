@@ -3,174 +3,141 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "kestrel/disk_labels.h"
 #include "kestrel/extraction_run.h"
-#include "kestrel/input_check.h"
 #include "kestrel/plan_walk.h"
 #include "kestrel/recognised_disks.h"
 #include "kestrel/run_rules.h"
 #include "reader/image_facts.h"
-#include "inspect/extractor_state.h"
 #include "inspect/file_describer.h"
 #include "inspect/flagged_bytes.h"
-#include "inspect/header_facts.h"
-#include "inspect/image_check.h"
 #include "inspect/plan_read.h"
-#include "inspect/plan_read_check.h"
-#include "inspect/report_printer.h"
 #include "inspect/sector_flags.h"
-#include "inspect/sector_names.h"
-#include "inspect/sectors_of_read.h"
 #include "inspect/track_records.h"
-#include "platform/standard_output.h"
 
 namespace {
 
-void printReadCheck(ReportPrinter& report, D88Reader& reader, const char* what, const PlanReadCheck& check)
+constexpr int nameFieldLength = 17;
+
+void readHeaderFacts(ImageReport& report, D88Reader& reader, int image)
 {
-    report.add("read %s: %d of %d bytes", what, check.bytesRead, check.bytesWanted);
-    if (check.bytesRead < check.bytesWanted) {
-        const SectorAddress& at = check.stopSector;
-        report.add("; first %s sector: %s", check.stopSectorListed ? "short" : "missing", sectorName(at).c_str());
-        if (check.stopSectorListed) {
-            report.add(" (%d of %d bytes)", check.stopSectorHeld, check.stopSectorWanted);
-        } else if (const D88SectorRecord* other = sameIdsOtherSize(reader, at)) {
-            // On disks written by other tools, the usual reason.
-            report.add("; track %d holds C%d H%d R%d with N%d", at.track, at.c, at.h, at.r, other->n);
-            const int size = sectorSizeOf(other->n);
-            if (size > 0) {
-                report.add(" (%d-byte sectors)", size);
-            } else {
-                report.add(" (no sector size)");
-            }
-        }
+    report.index = image;
+    report.offset = reader.imageOffset(image);
+    std::uint8_t nameField[nameFieldLength] = {};
+    const std::size_t got = reader.readBytes(report.offset, nameField, sizeof nameField);
+    report.nameField.assign(nameField, std::find(nameField, nameField + got, 0));
+    report.name = reader.diskName();
+    report.mediaType = reader.mediaType();
+    report.writeProtection = reader.writeProtection();
+    report.diskSize = reader.diskSizeField();
+    report.trackTableLength = trackTableLength(reader);
+    for (int track = 0; track < report.trackTableLength; ++track) {
+        report.tracksPresent += trackPresent(reader, track) ? 1 : 0;
     }
-    report.end();
 }
 
-// The read's line, then a line for each flagged sector it asks for.
-void printRead(ReportPrinter& report, D88Reader& reader, int image, const char* what, const PlanRead& read,
-               ImageCheck& imageCheck)
+// The image's own bytes, read once, in pieces.
+ImageChecksums imageChecksums(D88Reader& reader, std::int64_t offset, std::int64_t diskSize, std::int64_t fileSize)
 {
-    printReadCheck(report, reader, what, read.check);
+    ImageChecksums out;
+    if (diskSize < D88Reader::headerSize) {
+        return out;
+    }
+    const std::int64_t end = std::min(offset + diskSize, fileSize);
+    out.scope = end < offset + diskSize ? ImageChecksums::Scope::toFileEnd : ImageChecksums::Scope::image;
+    ChecksumMaker maker;
+    static std::vector<std::uint8_t> piece(D88Reader::windowSize);
+    std::int64_t at = offset;
+    while (at < end) {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(end - at, std::ssize(piece)));
+        const std::size_t got = reader.readBytes(at, piece.data(), wanted);
+        maker.update(piece.data(), got);
+        at += static_cast<std::int64_t>(got);
+        if (got < wanted) {
+            break;
+        }
+    }
+    out.bytes = at - offset;
+    out.sums = maker.finish();
+    return out;
+}
+
+ReadReport readReport(D88Reader& reader, int image, const char* what, const PlanRead& read, ImageCheck& imageCheck)
+{
+    ReadReport report;
+    report.what = what;
+    report.check = read.check;
+    if (read.check.bytesRead < read.check.bytesWanted && !read.check.stopSectorListed) {
+        // On disks written by other tools, the usual reason.
+        if (const D88SectorRecord* other = sameIdsOtherSize(reader, read.check.stopSector)) {
+            report.otherSizeCode = other->n;
+        }
+    }
     for (const SectorRead& sector : read.sectors) {
         if (sector.found && sectorFlagged(sector.record)) {
             const FlaggedSector flagged{image, sector.at, sector.record};
-            report.line("read %s: flagged sector %s", what, flaggedSectorText(flagged, image).c_str());
+            report.flagged.push_back(flagged);
             imageCheck.addSector(flagged);
         }
     }
+    return report;
 }
 
 // The reads of the plan, in its order: its cuts, then its regions.
-std::vector<PlanRead> printPlanReads(ReportPrinter& report, ExtractionRun& run, int image, const ExtractionPlan& plan,
-                                     ImageCheck& imageCheck)
+std::vector<PlanRead> planReads(ImageReport& report, ExtractionRun& run, int image, const ExtractionPlan& plan)
 {
     std::vector<PlanRead> reads;
     for (const FileCut& cut : plan.cuts) {
         reads.push_back(readAndCheck(run, cut.start, cut.skip + cut.size));
-        printRead(report, run.reader, image, cut.name, reads.back(), imageCheck);
+        report.reads.push_back(readReport(run.reader, image, cut.name, reads.back(), report.check));
     }
     for (const MusRegion& region : plan.musRegions) {
         reads.push_back(readAndCheck(run, region.start, region.length));
-        printRead(report, run.reader, image, region.label, reads.back(), imageCheck);
+        report.reads.push_back(readReport(run.reader, image, region.label, reads.back(), report.check));
     }
     return reads;
 }
 
-void printDisk(ReportPrinter& report, const RecognisedDisk* disk, const std::uint8_t* labelBytes)
+// `stopRegion`: where the image's plan ended short, or nullptr.
+void foretellExtractor(ImageReport& report, int image, DiskKind kind, const MusRegion* stopRegion,
+                       ExtractorState& state)
 {
-    if (disk != nullptr) {
-        report.line("disk %s", disk->reportName);
-    } else if (std::all_of(labelBytes, labelBytes + labelLength, [](std::uint8_t byte) { return byte == 0; })) {
-        // What a label read that found nothing leaves.
-        report.line("disk none, label %d zero bytes", labelLength);
-    } else {
-        report.add("disk none, label ").addQuoted(labelBytes, labelLength).end();
-    }
-}
-
-// `stopRegion`: where the image's plan ended short, or nullptr. Returns
-// what kestrel-extract does with the image; passOver for one it does not
-// visit.
-ImageAction printExtractorAction(ReportPrinter& report, int image, DiskKind kind, const MusRegion* stopRegion,
-                                 ExtractorState& state)
-{
-    report.add("kestrel-extract would ");
     if (state.stopImage >= 0) {
-        report.line("not visit it: the run stops at image %d", state.stopImage);
-        return ImageAction::passOver;
+        report.visited = false;
+        report.stopImage = state.stopImage;
+        report.action = ImageAction::passOver;
+        return;
     }
     ImageAction action = state.rules.decide(kind);
     if (action == ImageAction::extract) {
         action = state.rules.planRan(kind, stopRegion == nullptr);
     }
-    if (action == ImageAction::passOver) {
-        report.line("pass over it");
-    } else if (action == ImageAction::announceOnly) {
-        report.line("announce it only: a data or user disk was extracted before");
-    } else if (action == ImageAction::stopRun && stopRegion != nullptr) {
-        report.line("stop the run here with status 1: the %s read yields no bytes", stopRegion->label);
+    if (action == ImageAction::stopRun && stopRegion != nullptr) {
+        report.stopRegion = stopRegion->label;
         state.stopImage = image;
-    } else {
-        report.line("extract it");
     }
-    return action;
+    report.action = action;
 }
 
-void printVerdict(ReportPrinter& report, const ImageCheck& imageCheck)
-{
-    const std::size_t flagged = imageCheck.sectors.size();
-    if (flagged == 0) {
-        report.line("check: clean, no flagged sector in what the plan reads");
-        return;
-    }
-    report.add("check: %zu flagged sector%s, touching ", flagged, flagged == 1 ? "" : "s");
-    if (imageCheck.files.empty()) {
-        report.add("no file");
-    }
-    for (std::size_t i = 0; i < imageCheck.files.size(); ++i) {
-        report.add("%s%s", i == 0 ? "" : ", ", imageCheck.files[i].c_str());
-    }
-    report.end();
-}
+}  // namespace
 
-void printSectorIds(ReportPrinter& report, D88Reader& reader)
+ImageReport reportImage(ExtractionRun& run, int image, std::int64_t fileSize, ExtractorState& state)
 {
-    const int tableLength = trackTableLength(reader);
-    for (int track = 0; track < tableLength; ++track) {
-        const std::span<const D88SectorRecord> records = trackRecords(reader, track);
-        if (records.empty()) {
-            continue;
-        }
-        report.add("track %d sectors:", track);
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            const D88SectorRecord& record = records[i];
-            report.add("%s C%d H%d R%d N%d", i == 0 ? "" : ",", record.c, record.h, record.r, record.n);
-            if (sectorFlagged(record)) {
-                report.add(" (%s)", flagWords(record).c_str());
-            }
-        }
-        report.end();
-    }
-}
-
-void reportImage(std::FILE* out, ExtractionRun& run, int image, bool listSectors, ExtractorState& state)
-{
-    ReportPrinter report{out, image};
+    ImageReport report;
     D88Reader& reader = run.reader;
     reader.selectImage(image);
     reader.setSectorRange(firstSectorOfSide, lastSectorOfSide);
-    printHeaderFacts(report, reader, image);
+    readHeaderFacts(report, reader, image);
 
-    ImageCheck imageCheck;
+    // kestrel-extract reads every image's label, D88 or not. Its reads come
+    // first, so that what they yield is what they yield in its run.
     const PlanRead label = readAndCheck(run, labelSector, labelSectorLength);
-    printRead(report, reader, image, "label sector", label, imageCheck);
+    report.label = readReport(reader, image, "label sector", label, report.check);
+    std::copy_n(run.workBuffer.begin(), labelLength, report.labelBytes.begin());
     const RecognisedDisk* disk = recogniseDisk(run.workBuffer.data());
-    printDisk(report, disk, run.workBuffer.data());
+    report.disk = disk;
 
     // The work buffer as kestrel-extract would fill it here; an image it
     // does not extract leaves it as it was after the label read, or, when
@@ -184,40 +151,25 @@ void reportImage(std::FILE* out, ExtractionRun& run, int image, bool listSectors
 
     const MusRegion* stopRegion = nullptr;
     if (disk != nullptr) {
-        const std::vector<PlanRead> reads = printPlanReads(report, run, image, disk->plan, imageCheck);
+        const std::vector<PlanRead> reads = planReads(report, run, image, disk->plan);
         // The files in the order kestrel-extract writes them, each piece
         // read again just before, as it does.
-        FileDescriber describer{report, image, disk->plan, reads, buffer, imageCheck};
+        FileDescriber describer{report, image, disk->plan, reads, buffer, run.workBuffer.data()};
         stopRegion = walkPlan(run, disk->plan, describer);
         buffer = describer.buffer();
     }
-    const ImageAction action =
-        printExtractorAction(report, image, disk != nullptr ? disk->kind : DiskKind::none, stopRegion, state);
-    if (visited && action == ImageAction::extract) {
+    foretellExtractor(report, image, disk != nullptr ? disk->kind : DiskKind::none, stopRegion, state);
+    if (visited && report.action == ImageAction::extract) {
         state.buffer = buffer;
     }
-    printVerdict(report, imageCheck);
-    state.anyFlagged = state.anyFlagged || !imageCheck.sectors.empty();
-    if (listSectors) {
-        printSectorIds(report, reader);
-    }
-}
 
-}  // namespace
-
-ReportSummary reportImages(ExtractionRun& run, bool listSectors, std::FILE* out)
-{
-    ExtractorState state;
-    const int images = run.reader.imageCount();
-    std::fprintf(out, "images: %d\n", images);
-    for (int image = 0; image < images; ++image) {
-        std::fputc('\n', out);
-        reportImage(out, run, image, listSectors, state);
-        noteOutputFailure(out);
-        // What that image's lines say may rest on bytes the file did not give.
-        if (noteReadFailure(run)) {
-            return ReportSummary{state.anyFlagged};
-        }
+    // Then what only the inspector reads: the whole image, and its tracks.
+    report.checksums = imageChecksums(reader, report.offset, report.diskSize, fileSize);
+    report.judgement = judgeSelectedImage(reader, fileSize);
+    report.readsReported = report.judgement.d88 || disk != nullptr;
+    if (!report.readsReported) {
+        report.check = {};
     }
-    return ReportSummary{state.anyFlagged};
+    state.anyFlagged = state.anyFlagged || !report.check.sectors.empty();
+    return report;
 }

@@ -2,75 +2,149 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
+#include "reader/header_judgement.h"
 #include "kestrel/command_line.h"
 #include "kestrel/exit_status.h"
 #include "kestrel/input_check.h"
 #include "kestrel/quoted_name.h"
+#include "inspect/extractor_state.h"
+#include "inspect/inspect_options.h"
 #include "inspect/inspect_report.h"
+#include "inspect/json_report.h"
+#include "inspect/text_report.h"
 #include "platform/file_system.h"
 
 namespace {
 
 constexpr const char* toolName = inspectToolName;
 
-constexpr char usage[] = "Usage: %s [--sectors] [--check] DISK.d88\n";
+constexpr char usage[] = "Usage: %s [--sectors] [--check] [--json] [--] D88FILE...\n";
 
 constexpr char help[] =
-    "Describes each disk image of a D88 file: its header, which disk of the\n"
+    "Describes each disk image of each D88 file: its header, its CRC-32 and\n"
+    "SHA-1, whether it looks like what D88 writers make, which disk of the\n"
     "KESTREL set it is, how far the reads of its plan get, the files that plan\n"
-    "writes, what kestrel-extract would do with it, and which of the sectors\n"
-    "those reads meet are flagged in the dump (CRC errors, deleted data, ...).\n"
+    "writes with their checksums, what kestrel-extract would do with it, and\n"
+    "which of the sectors those reads meet are flagged in the dump (CRC errors,\n"
+    "deleted data, ...). Each file's report starts with a line naming it.\n"
     "\n"
     "  --sectors  also list the sector IDs (C, H, R, N) of every track present\n"
     "  --check    exit with status 2 when a read of a plan meets a flagged sector\n"
+    "             or a file is not a D88 file\n"
+    "  --json     write one JSON document (UTF-8) in place of the text report\n"
     "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n";
+    "  --version  print the version and exit\n"
+    "\n"
+    "Exit status: 1 when a file could not be opened or read; else, with --check,\n"
+    "2 when a file has a flagged sector in what a plan reads or is not a D88\n"
+    "file; else 0.\n"
+    "\n"
+    "Examples:\n"
+    "  kestrel-inspect --check *.d88\n"
+    "  kestrel-inspect --json *.d88 > report.json\n";
 
-struct CommandLine {
-    const char* path = nullptr;
-    bool listSectors = false;
-    bool check = false;
-    bool help = false;
-    bool version = false;
-    const char* error = nullptr;  // why the command line is not usable
-    const char* errorArgument = nullptr;
+// What one file's report found that the exit status depends on.
+struct FileOutcome {
+    bool failed = false;
+    bool flagged = false;
+    bool notD88 = false;
 };
 
-CommandLine parseCommandLine(int argc, const char* const* argv)
+std::string reasonText(int error)
 {
-    CommandLine line;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
-        const char* argument = argv[i];
-        if (!optionsEnded && is(argument, "--")) {
-            optionsEnded = true;
-        } else if (!optionsEnded && is(argument, "--help")) {
-            line.help = true;
-            return line;
-        } else if (!optionsEnded && is(argument, "--version")) {
-            line.version = true;
-            return line;
-        } else if (!optionsEnded && is(argument, "--sectors")) {
-            line.listSectors = true;
-        } else if (!optionsEnded && is(argument, "--check")) {
-            line.check = true;
-        } else if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
-            line.error = "unknown option";
-            line.errorArgument = argument;
-            return line;
-        } else if (line.path != nullptr) {
-            line.error = "more than one D88 file given";
-            return line;
-        } else {
-            line.path = argument;
+    return error != 0 ? std::strerror(error) : "the system gave no reason";
+}
+
+FileOutcome inspectFile(const std::string& path, const InspectOptions& options, D88Reader& reader,
+                        WorkBuffer& workBuffer, ReportSink& sink, std::FILE* out, std::FILE* err)
+{
+    FileOutcome outcome;
+    // Taken before the open, so that a file put in its place meanwhile
+    // shows as a change at the end.
+    const platform::FileSnapshot input = platform::snapshotFile(path.c_str());
+    if (!reader.open(path.c_str())) {
+        const int error = reader.openError();
+        if (error == ENOMEM) {
+            reportOutOfMemory(toolName, path.c_str(), out, err);
+            sink.fileFailed(path, "out of memory");
+            outcome.failed = true;
+            return outcome;
         }
+        std::fprintf(err, "%s: cannot read %s", toolName, QuotedName{path.c_str()}.text());
+        if (error != 0) {
+            std::fprintf(err, ": %s", std::strerror(error));
+        }
+        std::fputc('\n', err);
+        sink.fileFailed(path, "cannot read: " + reasonText(error));
+        outcome.failed = true;
+        return outcome;
     }
-    if (line.path == nullptr) {
-        line.error = "no D88 file given";
+    // Each file is a run of its own, from a work buffer as fresh as at the
+    // start of kestrel-extract.
+    workBuffer.fill(0);
+    ExtractionRun run{reader, workBuffer};
+    run.input = input;
+    const std::int64_t fileSize = input.size;
+    const int images = reader.imageCount();
+    sink.fileStart(path, fileSize, images);
+
+    ExtractorState state;
+    std::vector<ImageJudgement> judgements;
+    int lastDiskSize = 0;
+    // The report keeps what it found of each image in containers; a run that
+    // finds no memory for them says so.
+    bool outOfMemory = false;
+    try {
+        for (int image = 0; image < images; ++image) {
+            const ImageReport report = reportImage(run, image, fileSize, state);
+            sink.image(report, reader, options.listSectors);
+            judgements.push_back(report.judgement);
+            lastDiskSize = report.diskSize;
+            // What that image's report says may rest on bytes the file did not give.
+            if (noteReadFailure(run)) {
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
     }
-    return line;
+    if (outOfMemory) {
+        reportOutOfMemory(toolName, path.c_str(), out, err);
+        reader.close();
+        FileEnd end;
+        end.error = "out of memory";
+        sink.fileEnd(path, end);
+        outcome.failed = true;
+        return outcome;
+    }
+
+    FileEnd end;
+    end.notD88Reason = fileNotD88Reason(fileSize, judgements);
+    end.d88 = end.notD88Reason.empty();
+    if (!run.readFailed) {
+        end.findings = judgeFileEnd(reader, fileSize, lastDiskSize);
+    }
+    const int imagesPastLimit = reader.imagesPastLimit();
+    const bool whole = finishReading(run, toolName, path.c_str(), out, err);
+    if (run.readFailed) {
+        end.error = "cannot read: " + reasonText(run.readError);
+    } else if (imagesPastLimit > 0) {
+        end.error = std::to_string(imagesPastLimit) + (imagesPastLimit >= D88Reader::maxImagesCountedPastLimit ? " or more" : "")
+            + (imagesPastLimit == 1 ? " image follows the 64th and was not read" : " images follow the 64th and were not read");
+    } else if (!whole) {
+        end.error = "changed while it was read";
+    }
+    reader.close();
+    sink.fileEnd(path, end);
+    outcome.failed = !whole;
+    outcome.flagged = state.anyFlagged;
+    outcome.notD88 = !end.d88;
+    return outcome;
 }
 
 }  // namespace
@@ -79,55 +153,41 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
                   std::FILE* err)
 {
     const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : toolName;
-    const CommandLine line = parseCommandLine(argc, argv);
-    if (line.help || line.version) {
-        if (line.help) {
-            std::fprintf(out, usage, QuotedName{invokedAs}.text());
-            std::fputs(help, out);
-        } else {
-            printVersion(out, toolName);
-        }
+    const InspectOptions options = parseInspectOptions(argc, argv);
+    if (options.help) {
+        std::fprintf(out, usage, QuotedName{invokedAs}.text());
+        std::fputs(help, out);
         return exitSuccess;
     }
-    if (line.error != nullptr) {
-        std::fprintf(err, "%s: %s", toolName, line.error);
-        if (line.errorArgument != nullptr) {
-            std::fprintf(err, " %s", QuotedName{line.errorArgument}.text());
-        }
-        std::fputc('\n', err);
+    if (options.version) {
+        printVersion(out, toolName);
+        return exitSuccess;
+    }
+    if (!options.error.empty()) {
+        std::fprintf(err, "%s: %s\n", toolName, options.error.c_str());
         std::fprintf(err, usage, QuotedName{invokedAs}.text());
         return exitFailure;
     }
 
-    // Taken before the open, so that a file put in its place meanwhile
-    // shows as a change at the end.
-    const platform::FileSnapshot input = platform::snapshotFile(line.path);
-    if (!reader.open(line.path)) {
-        const int error = reader.openError();
-        if (error == ENOMEM) {
-            reportOutOfMemory(toolName, line.path, out, err);
-            return exitFailure;
-        }
-        std::fprintf(err, "%s: cannot read %s", toolName, QuotedName{line.path}.text());
-        if (error != 0) {
-            std::fprintf(err, ": %s", std::strerror(error));
-        }
-        std::fputc('\n', err);
-        return exitFailure;
+    std::unique_ptr<ReportSink> sink;
+    if (options.json) {
+        sink = std::make_unique<JsonReport>(out, KESTREL_VERSION);
+    } else {
+        sink = std::make_unique<TextReport>(out);
     }
-    ExtractionRun run{reader, workBuffer};
-    run.input = input;
-    ReportSummary summary{};
-    // The report keeps what it found of each image in containers; a run that
-    // finds no memory for them says so.
-    try {
-        summary = reportImages(run, line.listSectors, out);
-    } catch (const std::bad_alloc&) {
-        reportOutOfMemory(toolName, line.path, out, err);
-        return exitFailure;
+    bool failed = false;
+    bool doubtful = false;
+    for (const std::string& path : options.paths) {
+        const FileOutcome outcome = inspectFile(path, options, reader, workBuffer, *sink, out, err);
+        failed = failed || outcome.failed;
+        doubtful = doubtful || (!outcome.failed && (outcome.flagged || outcome.notD88));
     }
-    if (!finishReading(run, toolName, line.path, out, err)) {
-        return exitFailure;
+    int status = exitSuccess;
+    if (failed) {
+        status = exitFailure;
+    } else if (options.check && doubtful) {
+        status = exitFlagged;
     }
-    return line.check && summary.flaggedSectorMet ? exitFlagged : exitSuccess;
+    sink->finish(status);
+    return status;
 }

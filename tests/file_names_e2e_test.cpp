@@ -74,7 +74,9 @@ TEST(FileNamesEndToEnd, JapaneseNamesReachBothTools)
 
     const ProcessResult inspected = runProcess(KESTREL_INSPECT_PATH, {disk}, folders.output);
     EXPECT_EQ(inspected.status, 0) << inspected.err;
-    EXPECT_EQ(inspected.out.substr(0, 10), "images: 2\n");
+    // The report's first line names the file, as the locale lets it.
+    EXPECT_EQ(inspected.out.substr(0, 6), "file: ");
+    EXPECT_NE(inspected.out.find("\nimages: 2\n"), std::string::npos);
     EXPECT_EQ(inspected.err, "");
 }
 

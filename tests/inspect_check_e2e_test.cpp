@@ -267,7 +267,7 @@ TEST(InspectCheckEndToEnd, EmptyFileTakesNoBytesOfAFlaggedSector)
     const std::vector<std::string> lines = imageLines(result.out, 0);
     const std::vector<std::string> touched = filesOver(region, 10, 12, 'P', 2 * 1024, 1024);
     ASSERT_FALSE(touched.empty());
-    EXPECT_EQ(linesContaining(lines, "file MUS15P: "),
+    EXPECT_EQ(linesContaining(lines, "file MUS15P: offset"),
               std::vector<std::string>{"file MUS15P: offset " + std::to_string(emptyAt) + ", size 0, in the P region"});
     EXPECT_EQ(linesContaining(lines, "check: "),
               std::vector<std::string>{"check: 1 flagged sector, touching " + commaList(touched)});
@@ -322,11 +322,12 @@ TEST(InspectCheckEndToEnd, CheckOptionSortsCleanFromFlaggedDumps)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Bytes d88 = d88Of(c.disks);
-        const ProcessResult checked = inspect(d88, {"--check"});
+        const D88File file(d88Of(c.disks));
+        ScratchDir work;
+        const ProcessResult checked = runProcess(KESTREL_INSPECT_PATH, {"--check", file.path()}, work.path());
         EXPECT_EQ(checked.status, c.statusWithCheck);
         EXPECT_EQ(checked.err, "");
-        const ProcessResult plain = inspect(d88);
+        const ProcessResult plain = runProcess(KESTREL_INSPECT_PATH, {file.path()}, work.path());
         EXPECT_EQ(plain.status, 0);
         // --check changes the status only.
         EXPECT_EQ(checked.out, plain.out);
@@ -336,8 +337,10 @@ TEST(InspectCheckEndToEnd, CheckOptionSortsCleanFromFlaggedDumps)
     ScratchDir work;
     const ProcessResult missing = runProcess(KESTREL_INSPECT_PATH, {"--check", "missing.d88"}, work.path());
     EXPECT_EQ(missing.status, 1);
-    const ProcessResult twoFiles = runProcess(KESTREL_INSPECT_PATH, {"--check", "a.d88", "b.d88"}, work.path());
-    EXPECT_EQ(twoFiles.status, 1);
+    const D88File flaggedFile(d88Of({flagged}));
+    const ProcessResult oneMissing =
+        runProcess(KESTREL_INSPECT_PATH, {"--check", flaggedFile.path(), "missing.d88"}, work.path());
+    EXPECT_EQ(oneMissing.status, 1);
     if (std::filesystem::exists("/dev/full")) {
         const D88File file(d88Of({flagged}));
         const ProcessResult unwritten = runProcess(
@@ -354,6 +357,8 @@ TEST(InspectCheckEndToEnd, WriteProtection)
         {0x10, "write protection 0x10 (protected)"},
         {0x01, "write protection 0x01 (unknown)"},
     };
+    // What a D88 writer would not have written is a finding too.
+    const std::string unknownFinding = "write protection 0x01 is neither 0x00 (none) nor 0x10 (protected)";
     std::vector<ImageBuilder> disks;
     for (const auto& value : values) {
         disks.push_back(ImageBuilder().writeProtection(value.first));
@@ -361,8 +366,11 @@ TEST(InspectCheckEndToEnd, WriteProtection)
     const ProcessResult result = inspect(d88Of(disks));
     EXPECT_EQ(result.status, 0);
     for (std::size_t image = 0; image < values.size(); ++image) {
-        EXPECT_EQ(linesContaining(imageLines(result.out, static_cast<int>(image)), "write protection "),
-                  std::vector<std::string>{values[image].second});
+        std::vector<std::string> expected{values[image].second};
+        if (values[image].first == 0x01) {
+            expected.push_back(unknownFinding);
+        }
+        EXPECT_EQ(linesContaining(imageLines(result.out, static_cast<int>(image)), "write protection "), expected);
     }
 }
 

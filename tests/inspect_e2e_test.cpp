@@ -78,6 +78,24 @@ std::string headerLines(const std::string& prefix, std::size_t offset, const std
         + prefix + "tracks present 80 (track table of 164 entries)\n";
 }
 
+// The report without its checksum lines, which ChecksumsMatchZlibAndHashlib
+// holds to values worked out apart from the tool.
+std::string withoutChecksumLines(const std::string& out)
+{
+    std::string kept;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        end = end == std::string::npos ? out.size() : end + 1;
+        const std::string line = out.substr(start, end - start);
+        if (line.find(": crc32 ") == std::string::npos) {
+            kept += line;
+        }
+        start = end;
+    }
+    return kept;
+}
+
 // The line of a read that got all its bytes.
 std::string readLine(const std::string& prefix, const std::string& what, int bytes)
 {
@@ -98,7 +116,9 @@ TEST(InspectEndToEnd, DescribesTheSampleSetLineByLine)
 
     const std::string m = "image 0: ";
     const std::string d = "image 1: ";
-    const std::string expected = "images: 2\n\n"
+    const D88File file(d88Of({masterDisk(sampleProg(), masterMus), dataDisk(dataMus)}));
+    const std::string expected = "file: " + file.path() + "\nsize: " + std::to_string(masterSize + dataSize)
+        + " bytes\nimages: 2\n\n"
         + headerLines(m, 0, "KESTREL MASTER", masterSize)
         + readLine(m, "label sector", 1024)
         + m + "disk master\n"
@@ -117,10 +137,11 @@ TEST(InspectEndToEnd, DescribesTheSampleSetLineByLine)
         + d + "kestrel-extract would extract it\n"
         + d + "check: clean, no flagged sector in what the plan reads\n";
 
-    const ProcessResult result = inspect(d88Of({masterDisk(sampleProg(), masterMus), dataDisk(dataMus)}));
+    ScratchDir work;
+    const ProcessResult result = runProcess(KESTREL_INSPECT_PATH, {file.path()}, work.path());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(withoutChecksumLines(result.out), expected);
 }
 
 TEST(InspectEndToEnd, UnknownDiskShowsItsHeaderAndLabelAsText)
@@ -241,7 +262,7 @@ TEST(InspectEndToEnd, MarksFilesThatReachPastTheirRegion)
     const std::vector<std::string> lines = imageLines(result.out, 0);
     EXPECT_TRUE(hasLine(lines, "file MUS01P: offset 7068, size 100, in the P region"));
     EXPECT_TRUE(hasLine(lines, "file MUS11P: offset 7069, size 100, reaches past the P region"));
-    EXPECT_EQ(linesStarting(lines, "file ").size(), 22u);
+    EXPECT_EQ(linesStarting(lines, "file ").size(), 2 * 22u);  // each file's line and its checksums
     EXPECT_TRUE(hasLine(lines, "kestrel-extract would extract it"));
 }
 
@@ -378,7 +399,9 @@ TEST(InspectEndToEnd, HelpAndVersionGoToStandardOutput)
         const ProcessResult result = runProcess(KESTREL_INSPECT_PATH, "kestrel-inspect", args, work.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out.rfind("Usage: kestrel-inspect [--sectors] [--check] DISK.d88\n", 0), 0u) << result.out;
+        EXPECT_EQ(result.out.rfind("Usage: kestrel-inspect [--sectors] [--check] [--json] [--] D88FILE...\n", 0), 0u)
+            << result.out;
+        EXPECT_NE(result.out.find("--json"), std::string::npos);
         EXPECT_NE(result.out.find("--sectors"), std::string::npos);
         EXPECT_NE(result.out.find("--check"), std::string::npos);
         EXPECT_NE(result.out.find("--version"), std::string::npos);
@@ -406,7 +429,7 @@ TEST(InspectEndToEnd, UsageErrors)
     const std::vector<Case> cases = {
         {{}, "no D88 file given"},
         {{"--sectors"}, "no D88 file given"},
-        {{file.path(), file.path()}, "more than one D88 file given"},
+        {{"--sectors=yes", file.path()}, "option --sectors takes no value"},
         {{"--verbose", file.path()}, "unknown option --verbose"},
         {{"-s", file.path()}, "unknown option -s"},
     };
@@ -416,14 +439,15 @@ TEST(InspectEndToEnd, UsageErrors)
         const ProcessResult result = runProcess(KESTREL_INSPECT_PATH, "./ki", c.args, work.path());
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "kestrel-inspect: " + c.reason + "\nUsage: ./ki [--sectors] [--check] DISK.d88\n");
+        EXPECT_EQ(result.err,
+                  "kestrel-inspect: " + c.reason + "\nUsage: ./ki [--sectors] [--check] [--json] [--] D88FILE...\n");
     }
 
     // After "--" a name that starts with a dash is a file.
     writeFileBytes((work.path() / "-x.d88").string(), ImageBuilder().build());
     const ProcessResult dashed = runProcess(KESTREL_INSPECT_PATH, {"--", "-x.d88"}, work.path());
     EXPECT_EQ(dashed.status, 0);
-    EXPECT_EQ(dashed.out.rfind("images: 1\n", 0), 0u);
+    EXPECT_EQ(dashed.out.rfind("file: -x.d88\nsize: 688 bytes\nimages: 1\n", 0), 0u) << dashed.out;
 }
 
 TEST(InspectEndToEnd, FileThatCannotBeRead)
@@ -447,9 +471,11 @@ TEST(InspectEndToEnd, FileThatCannotBeRead)
     }
 
     // An empty file can be read; it holds no image.
-    const ProcessResult empty = inspect({});
+    const D88File emptyFile({});
+    const ProcessResult empty = runProcess(KESTREL_INSPECT_PATH, {emptyFile.path()}, work.path());
     EXPECT_EQ(empty.status, 0);
-    EXPECT_EQ(empty.out, "images: 0\n");
+    EXPECT_EQ(empty.out, "file: " + emptyFile.path() + "\nsize: 0 bytes\nimages: 0\n" + emptyFile.path()
+                             + ": not a D88 file: the file is empty\n");
 }
 
 TEST(InspectEndToEnd, ReportThatCannotBeWrittenFails)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "inspect/report_sink.h"
+
+// The report as text, one fact a line: for each file a line naming it, its
+// size and its number of images, then each image's lines, each starting
+// "image N: ", then what is said of the file as a whole, each such line
+// starting with its name.
+class TextReport final : public ReportSink {
+public:
+    explicit TextReport(std::FILE* out) : out_(out) {}
+
+    void fileFailed(const std::string& path, const std::string& reason) override;
+    void fileStart(const std::string& path, std::int64_t size, int images) override;
+    void image(const ImageReport& report, D88Reader& reader, bool listSectors) override;
+    void fileEnd(const std::string& path, const FileEnd& end) override;
+    void finish(int status) override;
+
+private:
+    std::FILE* out_;
+    bool firstFile_ = true;
+    int images_ = 0;
+};
