@@ -4,7 +4,9 @@
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "reader/image_facts.h"
 #include "kestrel/quoted_name.h"
@@ -13,16 +15,46 @@
 #include "inspect/sector_flags.h"
 #include "inspect/sector_names.h"
 #include "inspect/track_records.h"
+#include "platform/shift_jis.h"
 #include "platform/standard_output.h"
 
 namespace {
 
-void printHeader(ReportPrinter& line, const ImageReport& report)
+// The name in UTF-8, when it is not plain ASCII, is valid Shift_JIS and
+// holds no control character that could act on a terminal.
+std::optional<std::string> decodedName(const std::string& name)
+{
+    const auto plain = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (std::all_of(name.begin(), name.end(), plain)) {
+        return std::nullopt;
+    }
+    std::optional<std::string> text =
+        platform::decodeShiftJis(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+    if (!text) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < text->size(); ++i) {
+        const auto byte = static_cast<unsigned char>((*text)[i]);
+        // C0 controls and DEL, and C1 controls (U+0080 ... U+009F: C2 80 ... C2 9F).
+        const bool c1 = byte == 0xC2 && i + 1 < text->size() && static_cast<unsigned char>((*text)[i + 1]) < 0xA0;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
+void printHeader(ReportPrinter& line, const ImageReport& report, bool decodedNames)
 {
     line.add("offset ").addNumberAndHex(static_cast<int>(report.offset)).end();
-    line.add("name ")
-        .addQuoted(reinterpret_cast<const std::uint8_t*>(report.name.data()), static_cast<int>(report.name.size()))
-        .end();
+    line.add("name ").addQuoted(reinterpret_cast<const std::uint8_t*>(report.name.data()),
+                                static_cast<int>(report.name.size()));
+    if (decodedNames) {
+        if (const std::optional<std::string> text = decodedName(report.name)) {
+            line.add(" (%s)", text->c_str());
+        }
+    }
+    line.end();
     line.line("media type 0x%02X (%s)", static_cast<unsigned>(report.mediaType), mediaTypeName(report.mediaType));
     line.line("write protection 0x%02X (%s)", static_cast<unsigned>(report.writeProtection),
               writeProtectionWords(report.writeProtection));
@@ -194,7 +226,7 @@ void TextReport::image(const ImageReport& report, D88Reader& reader, bool listSe
 {
     std::fputc('\n', out_);
     ReportPrinter line{out_, report.index};
-    printHeader(line, report);
+    printHeader(line, report, decodedNames_);
     printChecksums(line, report.checksums);
     if (!report.judgement.d88) {
         line.line("not a D88 image: %s", report.judgement.notD88Reason.c_str());

@@ -40,6 +40,7 @@ Bytes textFile()
     return bytes;
 }
 
+#ifndef _WIN32
 // Python's zlib and hashlib, where there is a Python.
 const char* const python = "/usr/bin/python3";
 
@@ -56,6 +57,7 @@ std::string pythonChecksums(const std::string& path, std::int64_t offset, std::i
     EXPECT_EQ(result.status, 0) << result.err;
     return result.out;
 }
+#endif
 
 }  // namespace
 
@@ -254,6 +256,14 @@ TEST(InspectCollection, JsonDocumentHoldsWhatTheReportSays)
     EXPECT_TRUE(files[3]["not_d88_reason"].is_string());
     EXPECT_EQ(files[3]["images"][0]["d88"], false);
     EXPECT_EQ(files[3]["images"][0]["verdict"], "not-d88");
+
+    // A name in Shift_JIS is given decoded, beside its bytes.
+    const D88File japanese(d88Of({labelledDisk("", "\x83\x4A\x83\x58 1", Layout::usedSectorsOnly)}));
+    const ProcessResult named = runProcess(KESTREL_INSPECT_PATH, {"--json", japanese.path()}, work.path());
+    const nlohmann::json namedDocument = nlohmann::json::parse(named.out, nullptr, false);
+    ASSERT_FALSE(namedDocument.is_discarded());
+    EXPECT_EQ(namedDocument["files"][0]["images"][0]["name"], "\xE3\x82\xAB\xE3\x82\xB9 1");
+    EXPECT_EQ(namedDocument["files"][0]["images"][0]["name_hex"], "834a83582031");
 
     // With --sectors, the map of every track.
     const ProcessResult sectors = runProcess(KESTREL_INSPECT_PATH, {"--json", "--sectors", flagged.path()}, work.path());
