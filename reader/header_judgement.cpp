@@ -329,11 +329,9 @@ std::vector<HeaderFinding> judgeFileEnd(const D88Reader& reader, std::int64_t fi
     if (end >= fileSize) {
         return {};
     }
+    // What follows the 64th image the tools say themselves (imagesPastLimit).
     if (count == D88Reader::maxImages) {
-        return {{FindingKind::trailingBytes,
-                 format("%" PRId64 " bytes after image %d are not read: a file holds at most %d images",
-                        fileSize - end, count - 1, D88Reader::maxImages),
-                 {}}};
+        return {};
     }
     return {{FindingKind::trailingBytes,
              format("%" PRId64 " byte%s after the last image %s not an image", fileSize - end,

@@ -57,7 +57,8 @@ struct FileJudgement {
 ImageJudgement judgeSelectedImage(D88Reader& reader, std::int64_t fileSize);
 
 // The findings of the file beyond its images: bytes after the last image
-// that are not an image. Needs no selection.
+// that are not an image (none after a 64th image: what follows it is the
+// reader's imagesPastLimit). Needs no selection.
 std::vector<HeaderFinding> judgeFileEnd(const D88Reader& reader, std::int64_t fileSize, int lastDiskSize);
 
 // Whether the file as a whole is D88, from its images' judgements: why not

@@ -282,7 +282,8 @@ TEST(ExtractEndToEnd, ImagesPastTheSixtyFourthAreReportedAndFailTheRun)
             const ProcessResult inspected = runProcess(KESTREL_INSPECT_PATH, args, work.path());
             EXPECT_EQ(inspected.status, line.empty() ? 0 : 1);
             EXPECT_EQ(inspected.err, line.empty() ? "" : "kestrel-inspect: " + line);
-            EXPECT_EQ(inspected.out.rfind("images: 64\n", 0), 0u);
+            EXPECT_EQ(inspected.out.rfind("file: " + d88.path() + "\n", 0), 0u);
+            EXPECT_NE(inspected.out.find("\nimages: 64\n"), std::string::npos);
         }
     }
 }
