@@ -257,6 +257,18 @@ TEST(InspectCollection, JsonDocumentHoldsWhatTheReportSays)
     EXPECT_EQ(files[3]["images"][0]["d88"], false);
     EXPECT_EQ(files[3]["images"][0]["verdict"], "not-d88");
 
+#ifndef _WIN32
+    // Python's parser takes it too, errors and all.
+    if (fs::exists(python)) {
+        const ProcessResult parsed = runProcess(
+            "/bin/sh",
+            {"-c", "\"$0\" --json --check \"$1\" missing.d88 \"$2\" | \"$3\" -m json.tool >/dev/null",
+             KESTREL_INSPECT_PATH, flagged.path(), text.path(), python},
+            work.path());
+        EXPECT_EQ(parsed.status, 0) << parsed.err;
+    }
+#endif
+
     // A name in Shift_JIS is given decoded, beside its bytes.
     const D88File japanese(d88Of({labelledDisk("", "\x83\x4A\x83\x58 1", Layout::usedSectorsOnly)}));
     const ProcessResult named = runProcess(KESTREL_INSPECT_PATH, {"--json", japanese.path()}, work.path());
