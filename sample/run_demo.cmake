@@ -1,12 +1,6 @@
-# Runs the tool on the sample disk, in the current folder, and shows its
-# Shift_JIS messages as UTF-8 where iconv is there to convert them.
-find_program(ICONV iconv)
-if(ICONV)
-  execute_process(COMMAND ${TOOL} ${DISK} COMMAND ${ICONV} -f SHIFT_JIS -t UTF-8
-                  RESULTS_VARIABLE status)
-else()
-  execute_process(COMMAND ${TOOL} ${DISK} RESULTS_VARIABLE status)
-endif()
+# Runs the tool on the sample disk, in the current folder, with its
+# Japanese messages in UTF-8.
+execute_process(COMMAND ${TOOL} --encoding=utf-8 ${DISK} RESULTS_VARIABLE status)
 list(GET status 0 tool_status)
 message(STATUS "kestrel-extract exited with status ${tool_status}; the files it wrote are in ${CMAKE_CURRENT_BINARY_DIR}")
 if(NOT tool_status EQUAL 0)
