@@ -11,12 +11,13 @@
 
 namespace {
 
-enum Option { sectorsOption = 256, checkOption, jsonOption, helpOption, versionOption };
+enum Option { sectorsOption = 256, checkOption, jsonOption, encodingOption, helpOption, versionOption };
 
 constexpr struct option longOptions[] = {
     {"sectors", no_argument, nullptr, sectorsOption},
     {"check", no_argument, nullptr, checkOption},
     {"json", no_argument, nullptr, jsonOption},
+    {"encoding", required_argument, nullptr, encodingOption},
     {"help", no_argument, nullptr, helpOption},
     {"version", no_argument, nullptr, versionOption},
     {nullptr, 0, nullptr, 0},
@@ -34,9 +35,12 @@ std::string optionWritten(const char* argument)
 std::string whatIsWrong(const char* last)
 {
     const struct option* known = std::find_if(std::begin(longOptions), std::end(longOptions),
-                                              [](const struct option& o) { return o.name != nullptr && o.val == optopt; });
+                                              [](const struct option& o) {
+                                                  return o.name != nullptr && o.val == optopt;
+                                              });
     if (known != std::end(longOptions)) {
-        return std::string("option --") + known->name + " takes no value";
+        return std::string("option --") + known->name
+            + (known->has_arg == required_argument ? " needs a value" : " takes no value");
     }
     if (optopt != 0) {
         return std::string("unknown option -") + static_cast<char>(optopt);
@@ -80,6 +84,13 @@ InspectOptions parseInspectOptions(int argc, const char* const* argv)
         case jsonOption:
             options.json = true;
             break;
+        case encodingOption:
+            if (!parseEncodingChoice(optarg, options.encoding)) {
+                options.error = std::string("unknown encoding ") + QuotedName{optarg}.text()
+                    + ": auto, shift_jis or utf-8";
+                return options;
+            }
+            break;
         case helpOption:
             options.help = true;
             return options;
@@ -96,6 +107,8 @@ InspectOptions parseInspectOptions(int argc, const char* const* argv)
     }
     if (options.paths.empty()) {
         options.error = "no D88 file given";
+    } else if (std::count(options.paths.begin(), options.paths.end(), "-") > 1) {
+        options.error = "the standard input ('-') can be read only once";
     }
     return options;
 }

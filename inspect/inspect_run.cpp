@@ -11,6 +11,7 @@
 #include "kestrel/command_line.h"
 #include "kestrel/exit_status.h"
 #include "kestrel/input_check.h"
+#include "kestrel/message_output.h"
 #include "kestrel/quoted_name.h"
 #include "inspect/extractor_state.h"
 #include "inspect/inspect_options.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr const char* toolName = inspectToolName;
 
-constexpr char usage[] = "Usage: %s [--sectors] [--check] [--json] [--] D88FILE...\n";
+constexpr char usage[] = "Usage: %s [--sectors] [--check] [--json] [--encoding=auto|shift_jis|utf-8] [--] D88FILE...\n";
 
 constexpr char help[] =
     "Describes each disk image of each D88 file: its header, its CRC-32 and\n"
@@ -37,8 +38,13 @@ constexpr char help[] =
     "  --check    exit with status 2 when a read of a plan meets a flagged sector\n"
     "             or a file is not a D88 file\n"
     "  --json     write one JSON document (UTF-8) in place of the text report\n"
+    "  --encoding=auto|shift_jis|utf-8\n"
+    "             utf-8: show disk names that are Shift_JIS decoded too, beside\n"
+    "             their bytes; auto (the default): so on a UTF-8 terminal only\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
+    "\n"
+    "A D88FILE of - is the standard input (once).\n"
     "\n"
     "Exit status: 1 when a file could not be opened or read; else, with --check,\n"
     "2 when a file has a flagged sector in what a plan reads or is not a D88\n"
@@ -60,15 +66,64 @@ std::string reasonText(int error)
     return error != 0 ? std::strerror(error) : "the system gave no reason";
 }
 
+// The standard input is copied to a temporary file first, up to the
+// largest D88 file the reader can address, and read from there.
+constexpr std::uint64_t standardInputLimit = std::uint64_t{1} << 31;
+
+bool isStandardInput(const std::string& path)
+{
+    return path == "-";
+}
+
+// Opens the D88 file `path`, or the standard input for "-": false, with
+// the reason in `error` (and `spoolFailed` when the standard input could not
+// be copied). `input` and `size` are what is known of it.
+bool openInput(const std::string& path, D88Reader& reader, platform::FileSnapshot& input, std::int64_t& size,
+               int& error, bool& spoolFailed)
+{
+    spoolFailed = false;
+    if (!isStandardInput(path)) {
+        // Taken before the open, so that a file put in its place meanwhile
+        // shows as a change at the end.
+        input = platform::snapshotFile(path.c_str());
+        size = input.size;
+        const bool opened = reader.open(path.c_str());
+        error = opened ? 0 : reader.openError();
+        return opened;
+    }
+    std::FILE* spooled = platform::spoolStandardInput(standardInputLimit, error);
+    if (spooled == nullptr) {
+        spoolFailed = true;
+        return false;
+    }
+    const long end = std::fseek(spooled, 0, SEEK_END) == 0 ? std::ftell(spooled) : -1;
+    if (end < 0 || std::fseek(spooled, 0, SEEK_SET) != 0) {
+        (void)std::fclose(spooled);
+        error = EIO;
+        return false;
+    }
+    size = end;
+    const bool opened = reader.openStream(spooled);
+    error = opened ? 0 : reader.openError();
+    return opened;
+}
+
 FileOutcome inspectFile(const std::string& path, const InspectOptions& options, D88Reader& reader,
                         WorkBuffer& workBuffer, ReportSink& sink, std::FILE* out, std::FILE* err)
 {
     FileOutcome outcome;
-    // Taken before the open, so that a file put in its place meanwhile
-    // shows as a change at the end.
-    const platform::FileSnapshot input = platform::snapshotFile(path.c_str());
-    if (!reader.open(path.c_str())) {
-        const int error = reader.openError();
+    platform::FileSnapshot input{};
+    std::int64_t fileSize = 0;
+    int error = 0;
+    bool spoolFailed = false;
+    if (!openInput(path, reader, input, fileSize, error, spoolFailed)) {
+        if (spoolFailed) {
+            const std::string reason = std::string("cannot copy it to a temporary file: ") + reasonText(error);
+            std::fprintf(err, "%s: cannot read -: %s\n", toolName, reason.c_str());
+            sink.fileFailed(path, "cannot read: " + reason);
+            outcome.failed = true;
+            return outcome;
+        }
         if (error == ENOMEM) {
             reportOutOfMemory(toolName, path.c_str(), out, err);
             sink.fileFailed(path, "out of memory");
@@ -89,7 +144,6 @@ FileOutcome inspectFile(const std::string& path, const InspectOptions& options, 
     workBuffer.fill(0);
     ExtractionRun run{reader, workBuffer};
     run.input = input;
-    const std::int64_t fileSize = input.size;
     const int images = reader.imageCount();
     sink.fileStart(path, fileSize, images);
 
@@ -134,8 +188,10 @@ FileOutcome inspectFile(const std::string& path, const InspectOptions& options, 
     if (run.readFailed) {
         end.error = "cannot read: " + reasonText(run.readError);
     } else if (imagesPastLimit > 0) {
-        end.error = std::to_string(imagesPastLimit) + (imagesPastLimit >= D88Reader::maxImagesCountedPastLimit ? " or more" : "")
-            + (imagesPastLimit == 1 ? " image follows the 64th and was not read" : " images follow the 64th and were not read");
+        const bool counted = imagesPastLimit < D88Reader::maxImagesCountedPastLimit;
+        end.error = std::to_string(imagesPastLimit) + (counted ? "" : " or more")
+            + (imagesPastLimit == 1 ? " image follows the 64th and was not read"
+                                    : " images follow the 64th and were not read");
     } else if (!whole) {
         end.error = "changed while it was read";
     }
@@ -169,11 +225,13 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
         return exitFailure;
     }
 
+    setUpMessageStreams(options.encoding, isBareCommandLine(argc, argv));
     std::unique_ptr<ReportSink> sink;
     if (options.json) {
         sink = std::make_unique<JsonReport>(out, KESTREL_VERSION);
     } else {
-        sink = std::make_unique<TextReport>(out);
+        // A report read as UTF-8 shows Shift_JIS disk names decoded too.
+        sink = std::make_unique<TextReport>(out, encodingOf(out) == TextEncoding::utf8);
     }
     bool failed = false;
     bool doubtful = false;

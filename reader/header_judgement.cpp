@@ -258,7 +258,8 @@ ImageJudgement judgeSelectedImage(D88Reader& reader, std::int64_t fileSize)
     if (2 * bad > withRecord + bad) {
         judgement.d88 = false;
         judgement.notD88Reason =
-            format("%d of its %d non-zero track offsets lead to no sector record inside the image", bad, withRecord + bad);
+            format("%d of its %d non-zero track offsets lead to no sector record inside the image", bad,
+                   withRecord + bad);
         return judgement;
     }
 

@@ -278,11 +278,66 @@ TEST(InspectCollection, JsonDocumentHoldsWhatTheReportSays)
     EXPECT_EQ(namedDocument["files"][0]["images"][0]["name_hex"], "834a83582031");
 
     // With --sectors, the map of every track.
-    const ProcessResult sectors = runProcess(KESTREL_INSPECT_PATH, {"--json", "--sectors", flagged.path()}, work.path());
+    const ProcessResult sectors =
+        runProcess(KESTREL_INSPECT_PATH, {"--json", "--sectors", flagged.path()}, work.path());
     const nlohmann::json mapped = nlohmann::json::parse(sectors.out, nullptr, false);
     ASSERT_FALSE(mapped.is_discarded());
     const nlohmann::json& tracks = mapped["files"][0]["images"][0]["sectors"];
     ASSERT_EQ(tracks.size(), 80u);
     EXPECT_EQ(tracks[0]["records"].size(), 5u);
     EXPECT_EQ(tracks[dataFStart.track]["records"][dataFStart.r - 1]["flags"], "data CRC error");
+}
+
+TEST(InspectCollection, StandardInputIsReadAsAFile)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the tool through a POSIX shell";
+#else
+    const D88File disk(d88Of({masterDisk(sampleProg(), sampleMasterFiles()), flaggedDataDisk()}));
+    ScratchDir work;
+    const ProcessResult named = runProcess(KESTREL_INSPECT_PATH, {"--check", disk.path()}, work.path());
+    const ProcessResult piped =
+        runProcess("/bin/sh", {"-c", "cat \"$1\" | \"$0\" --check -", KESTREL_INSPECT_PATH, disk.path()}, work.path());
+    EXPECT_EQ(piped.status, named.status);
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(piped.err, "");
+    // The same report, under the name "-".
+    const std::string firstLine = "file: " + disk.path() + "\n";
+    ASSERT_EQ(named.out.rfind(firstLine, 0), 0u);
+    EXPECT_EQ(piped.out, "file: -\n" + named.out.substr(firstLine.size()));
+
+    // Once only.
+    const ProcessResult twice = runProcess(KESTREL_INSPECT_PATH, {"-", "-"}, work.path());
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.err.substr(0, twice.err.find('\n')),
+              "kestrel-inspect: the standard input ('-') can be read only once");
+#endif
+}
+
+TEST(InspectCollection, EncodingShowsShiftJisNamesDecoded)
+{
+    const D88File disk(d88Of({labelledDisk("", "\x83\x4A\x83\x58 1", Layout::usedSectorsOnly)}));
+    const std::string quoted = "name \"\\x83J\\x83X 1\"";
+    struct Case {
+        std::vector<std::string> options;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{}, quoted},  // a pipe, by default
+        {{"--encoding=shift_jis"}, quoted},
+        {{"--encoding=utf-8"}, quoted + " (\xE3\x82\xAB\xE3\x82\xB9 1)"},
+        {{"--encoding", "auto"}, quoted},
+    };
+    ScratchDir work;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back(disk.path());
+        const ProcessResult result = runProcess(KESTREL_INSPECT_PATH, args, work.path());
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(linesStarting(imageLines(result.out, 0), "name "), std::vector<std::string>{c.line});
+    }
+    const ProcessResult unknown = runProcess(KESTREL_INSPECT_PATH, {"--encoding=latin1", disk.path()}, work.path());
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err.substr(0, unknown.err.find('\n')),
+              "kestrel-inspect: unknown encoding latin1: auto, shift_jis or utf-8");
 }

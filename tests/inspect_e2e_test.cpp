@@ -399,7 +399,10 @@ TEST(InspectEndToEnd, HelpAndVersionGoToStandardOutput)
         const ProcessResult result = runProcess(KESTREL_INSPECT_PATH, "kestrel-inspect", args, work.path());
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out.rfind("Usage: kestrel-inspect [--sectors] [--check] [--json] [--] D88FILE...\n", 0), 0u)
+        EXPECT_EQ(result.out.rfind("Usage: kestrel-inspect [--sectors] [--check] [--json] "
+                                   "[--encoding=auto|shift_jis|utf-8] [--] D88FILE...\n",
+                                   0),
+                  0u)
             << result.out;
         EXPECT_NE(result.out.find("--json"), std::string::npos);
         EXPECT_NE(result.out.find("--sectors"), std::string::npos);
@@ -440,7 +443,8 @@ TEST(InspectEndToEnd, UsageErrors)
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err,
-                  "kestrel-inspect: " + c.reason + "\nUsage: ./ki [--sectors] [--check] [--json] [--] D88FILE...\n");
+                  "kestrel-inspect: " + c.reason
+                      + "\nUsage: ./ki [--sectors] [--check] [--json] [--encoding=auto|shift_jis|utf-8] [--] D88FILE...\n");
     }
 
     // After "--" a name that starts with a dash is a file.

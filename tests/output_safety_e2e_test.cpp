@@ -630,7 +630,8 @@ TEST(OutputSafety, NamesWithControlBytesAreQuotedInEveryMessage)
     EXPECT_EQ(runProcess(KESTREL_EXTRACT_PATH, "kx\x1b[2J", {}, work.path()).err,
               "Usage: 'kx'$'\\033''[2J' [d88file]\n");
     EXPECT_EQ(runProcess(KESTREL_INSPECT_PATH, "ki\r", {}, work.path()).err,
-              "kestrel-inspect: no D88 file given\nUsage: 'ki'$'\\r' [--sectors] [--check] [--json] [--] D88FILE...\n");
+              "kestrel-inspect: no D88 file given\nUsage: 'ki'$'\\r' [--sectors] [--check] [--json] "
+              "[--encoding=auto|shift_jis|utf-8] [--] D88FILE...\n");
 #endif
 }
 
