@@ -6,6 +6,9 @@
 //                                   each fsync ("fsync file", "fsync folder");
 //   KESTREL_TEST_REFUSE_CHANGES=N   makes fchmod and fchown fail with errno N,
 //                                   as file systems without them do;
+//   KESTREL_TEST_FAIL_SYNC=file|folder makes each fsync of a file, or of a
+//                                   folder, fail with EIO, as a failing disk
+//                                   does;
 //   KESTREL_TEST_PAUSE_AT_WRITE=W:PATH in the W-th write to a file (counted
 //                                   from 1, standard streams left out),
 //                                   writes half of it, then writes the
@@ -98,7 +101,15 @@ extern "C" int fsync(int fd)
 {
     struct stat status {};
     if (fstat(fd, &status) == 0) {
-        logLine(S_ISDIR(status.st_mode) ? "fsync folder\n" : "fsync file\n");
+        const char* what = S_ISDIR(status.st_mode) ? "folder" : "file";
+        char line[32];
+        std::snprintf(line, sizeof line, "fsync %s\n", what);
+        logLine(line);
+        const char* failing = std::getenv("KESTREL_TEST_FAIL_SYNC");
+        if (failing != nullptr && std::strcmp(failing, what) == 0) {
+            errno = EIO;
+            return -1;
+        }
     }
     static const auto realFsync = real<int (*)(int)>("fsync");
     return realFsync(fd);

@@ -12,7 +12,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -261,6 +263,37 @@ TEST(OutputReliability, EachNameThatHeldAFileIsSyncedOnceAndTheFolderOnce)
         EXPECT_EQ(countLines(calls, "fsync folder"), 1);
         EXPECT_EQ(countLines(calls, "create 0666") + countLines(calls, "create 0644"), 64 * 22);
     }
+#endif
+}
+
+// A sync that fails is a failure of the file it was for, whose name keeps
+// what it held; one of the folder fails the run with a line of its own.
+TEST(OutputReliability, FailedSyncsAreReported)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "a preloaded library makes the syncs fail";
+#else
+    const D88File d88(masters(1));
+    ScratchDir work;
+    ASSERT_EQ(runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path()).status, 0);
+    const std::map<std::string, Bytes> whole = filesIn(work.path());
+    std::ofstream(work.path() / "PROG", std::ios::trunc) << "old";
+    const std::map<std::string, Bytes> before = filesIn(work.path());
+
+    // Every name held a file before the run, so each is synced, and fails.
+    ProcessResult result =
+        runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(), withShim({"KESTREL_TEST_FAIL_SYNC=file"}));
+    EXPECT_EQ(result.status, 1);
+    const std::string reason = std::strerror(EIO);
+    EXPECT_EQ(countLines(result.err, "kestrel-extract: cannot write PROG: " + reason), 1);
+    EXPECT_EQ(countLines(result.err, "kestrel-extract: cannot write MUS22F: " + reason), 1);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 22);
+    EXPECT_EQ(filesIn(work.path()), before);
+
+    result = runProcess(KESTREL_EXTRACT_PATH, {d88.path()}, work.path(), withShim({"KESTREL_TEST_FAIL_SYNC=folder"}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "kestrel-extract: cannot sync .: " + std::string(std::strerror(EIO)) + "\n");
+    EXPECT_EQ(filesIn(work.path()), whole);
 #endif
 }
 
