@@ -20,14 +20,6 @@ using namespace d88test;
 
 namespace {
 
-ProcessResult inspect(const Bytes& d88, std::vector<std::string> options = {})
-{
-    const D88File file(d88);
-    ScratchDir work;
-    options.push_back(file.path());
-    return runProcess(KESTREL_INSPECT_PATH, options, work.path());
-}
-
 std::vector<std::string> linesContaining(const std::vector<std::string>& lines, const std::string& part)
 {
     std::vector<std::string> found;
