@@ -130,11 +130,13 @@ FileOutcome inspectFile(const std::string& path, const InspectOptions& options, 
             outcome.failed = true;
             return outcome;
         }
-        std::fprintf(err, "%s: cannot read %s", toolName, QuotedName{path.c_str()}.text());
+        // One line, in one write, as text on a Windows console.
         if (error != 0) {
-            std::fprintf(err, ": %s", std::strerror(error));
+            printMessage(err, "%s: cannot read %s: %s\n", toolName, QuotedName{path.c_str()}.text(),
+                         std::strerror(error));
+        } else {
+            printMessage(err, "%s: cannot read %s\n", toolName, QuotedName{path.c_str()}.text());
         }
-        std::fputc('\n', err);
         sink.fileFailed(path, "cannot read: " + reasonText(error));
         outcome.failed = true;
         return outcome;
@@ -220,8 +222,8 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
         return exitSuccess;
     }
     if (!options.error.empty()) {
-        std::fprintf(err, "%s: %s\n", toolName, options.error.c_str());
-        std::fprintf(err, usage, QuotedName{invokedAs}.text());
+        printMessage(err, "%s: %s\n", toolName, options.error.c_str());
+        printMessage(err, usage, QuotedName{invokedAs}.text());
         return exitFailure;
     }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "reader/image_facts.h"
+#include "kestrel/message_output.h"
 #include "kestrel/quoted_name.h"
 #include "inspect/header_facts.h"
 #include "inspect/report_printer.h"
@@ -217,7 +218,8 @@ void TextReport::fileStart(const std::string& path, std::int64_t size, int image
     }
     firstFile_ = false;
     images_ = images;
-    std::fprintf(out_, "file: %s\n", QuotedName{path.c_str()}.text());
+    // The lines that name the file go to a Windows console as text.
+    printMessage(out_, "file: %s\n", QuotedName{path.c_str()}.text());
     std::fprintf(out_, "size: %" PRId64 " bytes\n", size);
     std::fprintf(out_, "images: %d\n", images);
 }
@@ -262,10 +264,10 @@ void TextReport::fileEnd(const std::string& path, const FileEnd& end)
     }
     const QuotedName name{path.c_str()};
     for (const HeaderFinding& finding : end.findings) {
-        std::fprintf(out_, "%s: %s\n", name.text(), finding.text.c_str());
+        printMessage(out_, "%s: %s\n", name.text(), finding.text.c_str());
     }
     if (!end.d88) {
-        std::fprintf(out_, "%s: not a D88 file: %s\n", name.text(), end.notD88Reason.c_str());
+        printMessage(out_, "%s: not a D88 file: %s\n", name.text(), end.notD88Reason.c_str());
     }
     noteOutputFailure(out_);
 }
