@@ -14,8 +14,13 @@ public:
     // The digest of everything given so far; the object is spent after it.
     Digest finish();
 
+    // The portable rounds alone, for holding the processor's own to them.
+    static void portableBlock(std::uint32_t* state, const std::uint8_t* bytes);
+
 private:
-    void block(const std::uint8_t* bytes);
+    // `count` whole blocks, through the processor's SHA extensions where it
+    // has them.
+    void blocks(const std::uint8_t* bytes, std::size_t count);
 
     std::uint32_t state_[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
     std::uint64_t length_ = 0;  // bytes given so far

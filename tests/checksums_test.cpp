@@ -2,6 +2,7 @@
 // FIPS 180's for SHA-1, the check value of the CRC-32 of zip files.
 #include "inspect/checksums.h"
 #include "inspect/crc32.h"
+#include "inspect/sha1_x86.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,26 @@ TEST(Checksums, PiecesOfAnySizeGiveTheWholesChecksums)
             EXPECT_EQ(pieces.crc32, whole.crc32) << size << " split at " << split;
         }
     }
+}
+
+TEST(Checksums, ProcessorsShaRoundsAreThePortableOnes)
+{
+    if (!sha1x86::available()) {
+        GTEST_SKIP() << "no SHA extensions on this processor";
+    }
+    std::vector<std::uint8_t> bytes(64 * 40);
+    std::uint32_t seed = 99;
+    for (std::uint8_t& byte : bytes) {
+        seed = seed * 1103515245U + 12345U;
+        byte = static_cast<std::uint8_t>(seed >> 16);
+    }
+    std::uint32_t portable[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    std::uint32_t processor[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    for (std::size_t k = 0; k < 40; ++k) {
+        Sha1::portableBlock(portable, bytes.data() + 64 * k);
+    }
+    sha1x86::blocks(processor, bytes.data(), 40);
+    EXPECT_EQ(std::vector<std::uint32_t>(portable, portable + 5), std::vector<std::uint32_t>(processor, processor + 5));
 }
 
 TEST(Checksums, WebPagesCrc32IsZlibs)
