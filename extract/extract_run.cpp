@@ -1,5 +1,6 @@
 #include "extract/extract_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -293,9 +294,39 @@ bool openInput(const InputFile& input, D88Reader& reader, platform::FileSnapshot
     return true;
 }
 
+// A folder an earlier D88 file of the run wrote into, by identity, so that
+// two paths to one folder (through a link, or in letters of another case
+// where the file system ignores case) are found out too.
+struct UsedFolder {
+    platform::FileIdentity identity;
+    // cppcheck-suppress unusedStructMember ; read through find_if's iterator
+    std::string by;  // the D88 file, as messages name it
+};
+
+// Whether the folder just made for `input` is one an earlier D88 file
+// wrote into (said on the standard error); else it is noted in `used`.
+bool folderTaken(const InputFile& input, std::vector<UsedFolder>& used)
+{
+    const platform::FileSnapshot folder = platform::snapshotFile(input.folder.c_str());
+    if (!folder.known) {
+        return false;
+    }
+    const auto earlier = std::find_if(used.begin(), used.end(),
+                                      [&folder](const UsedFolder& one) { return one.identity == folder.identity; });
+    if (earlier != used.end()) {
+        printMessage(stderr, messages::sameFolder, messages::toolName, QuotedName{input.shownAs.c_str()}.text(),
+                     QuotedName{pathInFolder(input.folder, "").c_str()}.text(), QuotedName{earlier->by.c_str()}.text());
+        return true;
+    }
+    used.push_back(UsedFolder{folder.identity, input.shownAs});
+    return false;
+}
+
 // One D88 file's run: its own walk over its images, its own first data or
-// user disk. Returns its exit status.
-int extractFile(const ExtractOptions& options, const InputFile& input, D88Reader& reader, WorkBuffer& workBuffer)
+// user disk. With `used` (several D88 files), its folder must be its own.
+// Returns its exit status.
+int extractFile(const ExtractOptions& options, const InputFile& input, D88Reader& reader, WorkBuffer& workBuffer,
+                std::vector<UsedFolder>* used)
 {
     platform::FileSnapshot snapshot{};
     std::int64_t size = -1;
@@ -307,6 +338,10 @@ int extractFile(const ExtractOptions& options, const InputFile& input, D88Reader
         if (error != 0) {
             printMessage(stderr, messages::cannotMakeFolder, messages::toolName, QuotedName{input.folder.c_str()}.text(),
                          std::strerror(error));
+            reader.close();
+            return exitFailure;
+        }
+        if (used != nullptr && folderTaken(input, *used)) {
             reader.close();
             return exitFailure;
         }
@@ -370,6 +405,7 @@ int extractAll(const ExtractOptions& options, D88Reader& reader, WorkBuffer& wor
     // Where the files go is said whenever it is not the one folder.
     const bool several = inputs.size() > 1 || options.besideEachFile;
     int status = exitSuccess;
+    std::vector<UsedFolder> used;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
         const InputFile& input = inputs[k];
         if (several) {
@@ -392,7 +428,7 @@ int extractAll(const ExtractOptions& options, D88Reader& reader, WorkBuffer& wor
         }
         // Each D88 file starts afresh: nothing of one is taken for the next.
         workBuffer.fill(0);
-        if (extractFile(options, input, reader, workBuffer) != exitSuccess) {
+        if (extractFile(options, input, reader, workBuffer, several ? &used : nullptr) != exitSuccess) {
             status = exitFailure;
         }
     }

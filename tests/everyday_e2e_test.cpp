@@ -328,6 +328,28 @@ TEST(Everyday, SeveralFilesFailOneByOne)
     EXPECT_FALSE(fs::exists(work.path() / "missing"));
 }
 
+// Two names of one folder are one folder: here through a link, as on a file
+// system that ignores case "Set" and "set" would be.
+TEST(Everyday, SeveralFilesNeverShareAFolderByAnotherName)
+{
+    ScratchDir work;
+    writeFileIn(work.path(), "set.d88", dataOnly());
+    writeFileIn(work.path(), "alias.d88", masterOnly());
+    fs::create_directories(work.path() / "out" / "set");
+    std::error_code noLinks;
+    fs::create_directory_symlink("set", work.path() / "out" / "alias", noLinks);
+    if (noLinks) {
+        GTEST_SKIP() << "no links to folders here: " << noLinks.message();
+    }
+    const ProcessResult result = runProcess(tool, {"-C", "out", "set.d88", "alias.d88"}, work.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "reading set.d88 into out/set/\n" + dataMessage + cutting(dataNames())
+                              + "reading alias.d88 into out/alias/\n");
+    EXPECT_EQ(result.err, "kestrel-extract: alias.d88: not read: its files would go into out/alias/, as those of "
+                          "set.d88 do\n");
+    EXPECT_EQ(filesUnder(work.path() / "out" / "set"), bareRunFiles(dataOnly()));
+}
+
 // ---------------------------------------------------------------------------
 // -n: names that exist are kept
 
