@@ -68,7 +68,7 @@ Json readJson(const ReadReport& read)
 
 Json fileJson(const FileReport& file)
 {
-    Json out{{"name", file.name.empty() ? Json(nullptr) : Json(file.name)}, {"read", file.read},
+    Json out{{"name", file.name.empty() ? Json(nullptr) : Json(file.name)}, {"region", file.read},
              {"written", file.written}};
     if (file.written) {
         out["offset"] = file.offset;

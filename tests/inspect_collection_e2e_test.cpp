@@ -233,7 +233,10 @@ TEST(InspectCollection, JsonDocumentHoldsWhatTheReportSays)
                                        + master["checksums"]["sha1"].get<std::string>()});
     const nlohmann::json& prog = master["files"][0];
     EXPECT_EQ(prog["name"], "PROG");
+    EXPECT_EQ(prog["region"], "PROG");
     EXPECT_EQ(prog["size"], 18432);
+    EXPECT_EQ(master["files"][1]["name"], "MUS12P");
+    EXPECT_EQ(master["files"][1]["region"], "P region");
     EXPECT_EQ(linesStarting(lines, "file PROG: crc32 "),
               std::vector<std::string>{"file PROG: crc32 " + prog["crc32"].get<std::string>() + ", sha1 "
                                        + prog["sha1"].get<std::string>()});
