@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -339,6 +340,18 @@ TEST(InspectCollection, EncodingShowsShiftJisNamesDecoded)
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(linesStarting(imageLines(result.out, 0), "name "), std::vector<std::string>{c.line});
     }
+#ifndef _WIN32
+    // auto: decoded on a terminal whose locale is UTF-8 only.
+    const std::string decoded = quoted + " (\xE3\x82\xAB\xE3\x82\xB9 1)";
+    for (const auto& [locale, line] : {std::pair<std::string, std::string>{"LC_ALL=C.UTF-8", decoded},
+                                       std::pair<std::string, std::string>{"LC_ALL=C", quoted}}) {
+        SCOPED_TRACE(locale);
+        const ProcessResult onTerminal =
+            runOnTerminal(KESTREL_INSPECT_PATH, {disk.path()}, work.path(), TerminalStreams::output, {locale});
+        EXPECT_EQ(onTerminal.status, 0);
+        EXPECT_EQ(linesStarting(imageLines(onTerminal.out, 0), "name "), std::vector<std::string>{line});
+    }
+#endif
     const ProcessResult unknown = runProcess(KESTREL_INSPECT_PATH, {"--encoding=latin1", disk.path()}, work.path());
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.err.substr(0, unknown.err.find('\n')),
