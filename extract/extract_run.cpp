@@ -472,7 +472,7 @@ int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuff
 int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer,
                   const OwnConsole& console)
 {
-    const bool ownWindow = hasWindowOfItsOwn(console.facts);
+    const bool ownWindow = platform::hasWindowOfItsOwn(console.facts);
     int status = exitFailure;
     // The command line and the list of files allocate a little; should even
     // that find no memory, it is said as such, of the last argument.

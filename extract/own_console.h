@@ -17,7 +17,3 @@ struct OwnConsole {
 
 // The process's own console, as the system tells it.
 OwnConsole systemConsole();
-
-// Whether the run has a window of its own that the user reads: made for it
-// alone, its input and output that window.
-bool hasWindowOfItsOwn(const platform::ConsoleFacts& facts);

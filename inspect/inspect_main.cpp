@@ -5,8 +5,10 @@
 #include "kestrel/command_line.h"
 #include "kestrel/exit_status.h"
 #include "inspect/inspect_run.h"
+#include "kestrel/message_output.h"
 #include "kestrel/work_buffer.h"
 #include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/standard_output.h"
 
@@ -25,5 +27,11 @@ int main(int argc, char** argv)
     (void)std::setlocale(LC_CTYPE, "");
     argv = platform::commandLineArguments(argc, argv);
     const int status = runInspection(argc, argv, reader, workBuffer, stdout, stderr);
+    // A file dropped on kestrel-inspect.exe in Explorer: the report stays in
+    // its window until the user has read it.
+    if (platform::hasWindowOfItsOwn(platform::consoleFacts())) {
+        putMessage(stdout, "Press Enter to close this window.\n");
+        platform::waitForEnter();
+    }
     return finishStandardOutput(inspectToolName) ? status : exitFailure;
 }

@@ -33,6 +33,14 @@ struct ConsoleFacts {
 };
 ConsoleFacts consoleFacts();
 
+// Whether the run has a window of its own that the user reads: made for it
+// alone, its input and output that window. Such a window closes as the run
+// ends, so a tool says so and waits for Enter first.
+inline bool hasWindowOfItsOwn(const ConsoleFacts& facts)
+{
+    return facts.ownConsole && facts.inputIsConsole && facts.outputIsConsole;
+}
+
 // Waits until the user presses Enter on the console (or its input ends).
 void waitForEnter();
 
