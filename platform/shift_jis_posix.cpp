@@ -11,9 +11,17 @@ std::optional<std::string> decodeShiftJis(const std::uint8_t* bytes, std::size_t
     if (size == 0) {
         return std::string{};
     }
-    const iconv_t converter = iconv_open("UTF-8", "CP932");
     // iconv_open's failure is (iconv_t)-1.
-    if (converter == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr)
+    const auto failed = [](iconv_t converter) {
+        return converter == reinterpret_cast<iconv_t>(-1);  // NOLINT(performance-no-int-to-ptr)
+    };
+    iconv_t converter = iconv_open("UTF-8", "CP932");
+    // The web page's C library (musl) has no CP932, only its Shift_JIS: the
+    // same for JIS X 0201 and JIS X 0208, without the NEC and IBM rows.
+    if (failed(converter)) {
+        converter = iconv_open("UTF-8", "SHIFT_JIS");
+    }
+    if (failed(converter)) {
         return std::nullopt;
     }
     // A character of one or two bytes takes at most three in UTF-8.

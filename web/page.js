@@ -174,28 +174,42 @@ async function showFile(placed, section) {
 
   busy(`kestrel-inspect is reading ${file.name}\u2026`);
   const report = await runTool({
-    tool: 'kestrel-inspect', args: ['--', name], cwd: '/work', files: input, collect: '/work/out',
+    tool: 'kestrel-inspect', args: ['--json', '--', name], cwd: '/work', files: input, collect: '/work/out',
   });
   busy(`kestrel-extract is cutting the files of ${file.name}\u2026`);
   const cut = await runTool({
     tool: 'kestrel-extract', args: ['-C', 'out', '--', name], cwd: '/work', files: input, collect: '/work/out',
   });
 
-  section.append(
-    element('h4', {}, 'kestrel-extract'),
-    messagesBlock(cut, shiftJis),
-    statusLine('kestrel-extract', cut));
+  // What kestrel-inspect reports of its images first, then what
+  // kestrel-extract cut and said.
+  section.append(element('h4', {}, 'What is in it (kestrel-inspect)'));
+  const reportText = utf8.decode(report.stdout);
+  let parsed = null;
+  try {
+    parsed = JSON.parse(reportText);
+  } catch (error) {
+    parsed = null;
+  }
+  if (parsed !== null) {
+    section.append(reportView(parsed));
+  }
+  // The report as the tool wrote it, for scripts.
+  const json = element('script', { type: 'application/json', 'data-report': '' });
+  json.textContent = reportText;
+  section.append(json);
+  if (report.stderr.length > 0) {
+    section.append(element('pre', { class: 'stderr' }, utf8.decode(report.stderr)));
+  }
+  if (report.status !== 0) {
+    section.append(statusLine('kestrel-inspect', report));
+  }
+
+  section.append(element('h4', {}, 'What kestrel-extract cut'));
   if (cut.files.length > 0) {
     section.append(filesTable(cut.files));
   }
-  const details = element('details', { open: '' },
-    element('summary', {}, 'kestrel-inspect report'),
-    element('pre', { 'data-report-text': '' }, utf8.decode(report.stdout)));
-  if (report.stderr.length > 0) {
-    details.append(element('pre', { class: 'stderr' }, shiftJis.decode(report.stderr)));
-  }
-  details.append(statusLine('kestrel-inspect', report));
-  section.append(details);
+  section.append(messagesBlock(cut, shiftJis), statusLine('kestrel-extract', cut));
 
   const done = cut.status === 0 && report.status === 0;
   heading.textContent = done ? ' \u2014 done' : ' \u2014 failed';

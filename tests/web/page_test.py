@@ -17,6 +17,7 @@ request and log no error. Prints one line per case and a closing
 import argparse
 import base64
 import io
+import json
 import os
 import re
 import shutil
@@ -73,7 +74,9 @@ COLLECT = """
       messages: messages !== null,
       stdout: messages ? textOf(messages, '[data-stream="stdout"]') || '' : null,
       stderr: messages ? textOf(messages, '[data-stream="stderr"]') || '' : null,
-      report: textOf(section, '[data-report-text]'), links });
+      report: textOf(section, 'script[type="application/json"][data-report]'),
+      notD88: section.querySelector('[data-not-d88]') ? section.querySelector('[data-not-d88]').textContent : null,
+      links });
   }
   const zip = document.querySelector('a[download$=".zip"]');
   const zipRun = document.querySelector('[data-zip-run] [data-messages]');
@@ -147,7 +150,7 @@ class NativeTools:
         return self.extract_all([path])
 
     def inspect_one(self, path):
-        return self.run([self.inspect, "--", os.path.basename(path)], [path])
+        return self.run([self.inspect, "--json", "--", os.path.basename(path)], [path])
 
 
 class PageSession:
@@ -212,6 +215,25 @@ class PageSession:
             self.server.wait(timeout=10)
 
 
+def first_difference(a, b, where="report"):
+    """Where two JSON values first differ, for the failure message."""
+    if type(a) is not type(b):
+        return f"{where}: {a!r} against {b!r}"
+    if isinstance(a, dict):
+        for key in sorted(set(a) | set(b)):
+            if key not in a or key not in b:
+                return f"{where}.{key}: only on one side"
+            if a[key] != b[key]:
+                return first_difference(a[key], b[key], f"{where}.{key}")
+    if isinstance(a, list):
+        if len(a) != len(b):
+            return f"{where}: {len(a)} items against {len(b)}"
+        for i, (x, y) in enumerate(zip(a, b)):
+            if x != y:
+                return first_difference(x, y, f"{where}[{i}]")
+    return f"{where}: {a!r} against {b!r}"
+
+
 def compare_section(section, path, native, expect_state=None):
     name = os.path.basename(path)
     cut = native.extract_one(path)
@@ -224,7 +246,14 @@ def compare_section(section, path, native, expect_state=None):
           f"{where} standard output {section['stdout']!r}, native {decode_sjis(cut['stdout'])!r}")
     check(section["stderr"] == decode_sjis(cut["stderr"]),
           f"{where} standard error {section['stderr']!r}, native {decode_sjis(cut['stderr'])!r}")
-    check(section["report"] == report["stdout"].decode("utf-8"), f"{where} the report differs from kestrel-inspect's")
+    check(section["report"] is not None, f"{where} no report JSON")
+    page_report = json.loads(section["report"])
+    native_report = json.loads(report["stdout"])
+    check(page_report == native_report, f"{where} the report differs from kestrel-inspect --json's: "
+          f"{first_difference(page_report, native_report)}")
+    if native_report["files"][0].get("d88") is False:
+        check(section["notD88"] is not None and "not a D88 file" in section["notD88"],
+              f"{where} the page does not say that it is not a D88 file")
     links = {link["download"]: link for link in section["links"]}
     check(len(links) == len(section["links"]), f"{where} two links download under one name")
     check(sorted(links) == sorted(cut["files"]),
@@ -265,7 +294,12 @@ def case_sample_set(session, options, native):
     check_zip(result, cut["files"], "kestrel-sample.zip")
     session.quiet_since(mark)
     if options.screenshot:
-        shot = session.page.send("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": False})
+        session.page.send("Emulation.setDeviceMetricsOverride",
+                          {"width": 1000, "height": 1300, "deviceScaleFactor": 1, "mobile": False})
+        try:
+            shot = session.page.send("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": False})
+        finally:
+            session.page.send("Emulation.clearDeviceMetricsOverride")
         with open(options.screenshot, "wb") as f:
             f.write(base64.b64decode(shot["data"]))
 
