@@ -1,5 +1,5 @@
 'use strict';
-// The page's own code: reads the chosen D88 files, has the worker run the
+// The page's own code: reads the chosen D88 files, has the workers run the
 // command-line tools on them, and shows what the tools return: their
 // messages, the report and the files cut, each with a download. What a D88
 // file or a disk of the set is, is the tools' business alone.
@@ -7,34 +7,44 @@
 const shiftJis = new TextDecoder('shift_jis');
 const utf8 = new TextDecoder('utf-8');
 
-// ---- the worker ----
+// ---- the workers ----
 
-const worker = new Worker(URL.createObjectURL(new Blob(
-  [document.getElementById('kestrel-worker').textContent], { type: 'text/javascript' })));
+// Two workers, so that kestrel-inspect and kestrel-extract on one file run
+// side by side; each run goes to the worker with fewer runs waiting.
+const workerSource = URL.createObjectURL(new Blob(
+  [document.getElementById('kestrel-worker').textContent], { type: 'text/javascript' }));
 const pending = new Map();
 let nextRequest = 1;
 let workerFailure = null;
 
-worker.onmessage = (event) => {
-  const { id, answer } = event.data;
-  const waiting = pending.get(id);
-  pending.delete(id);
-  if (waiting) {
-    waiting.resolve(answer);
-  }
-};
-// A worker that fails (or never starts) is said on the page, and every run
-// waiting for it ends as failed.
-worker.onerror = (event) => {
-  event.preventDefault();
-  const reason = `the page's worker failed: ${event.message || 'it could not start'}`;
-  workerFailure = reason;
-  document.getElementById('page-error').textContent = `Something went wrong: ${reason}.`;
-  for (const waiting of pending.values()) {
-    waiting.reject(new Error(reason));
-  }
-  pending.clear();
-};
+function startWorker() {
+  const worker = new Worker(workerSource);
+  const started = { worker, waiting: 0 };
+  worker.onmessage = (event) => {
+    const { id, answer } = event.data;
+    const waiting = pending.get(id);
+    pending.delete(id);
+    started.waiting -= 1;
+    if (waiting) {
+      waiting.resolve(answer);
+    }
+  };
+  // A worker that fails (or never starts) is said on the page, and every
+  // run waiting for one ends as failed.
+  worker.onerror = (event) => {
+    event.preventDefault();
+    const reason = `the page's worker failed: ${event.message || 'it could not start'}`;
+    workerFailure = reason;
+    document.getElementById('page-error').textContent = `Something went wrong: ${reason}.`;
+    for (const waiting of pending.values()) {
+      waiting.reject(new Error(reason));
+    }
+    pending.clear();
+  };
+  return started;
+}
+
+const workers = [startWorker(), startWorker()];
 
 function runTool(request) {
   return new Promise((resolve, reject) => {
@@ -44,7 +54,9 @@ function runTool(request) {
     }
     const id = nextRequest++;
     pending.set(id, { resolve, reject });
-    worker.postMessage({ id, request });
+    const chosen = workers.reduce((best, one) => (one.waiting < best.waiting ? one : best));
+    chosen.waiting += 1;
+    chosen.worker.postMessage({ id, request });
   });
 }
 
@@ -172,14 +184,11 @@ async function showFile(placed, section) {
   busy(`Reading ${file.name}\u2026`);
   const input = [await readPlaced(placed)];
 
-  busy(`kestrel-inspect is reading ${file.name}\u2026`);
-  const report = await runTool({
-    tool: 'kestrel-inspect', args: ['--json', '--', name], cwd: '/work', files: input, collect: '/work/out',
-  });
-  busy(`kestrel-extract is cutting the files of ${file.name}\u2026`);
-  const cut = await runTool({
-    tool: 'kestrel-extract', args: ['-C', 'out', '--', name], cwd: '/work', files: input, collect: '/work/out',
-  });
+  busy(`kestrel-inspect and kestrel-extract are reading ${file.name}\u2026`);
+  const [report, cut] = await Promise.all([
+    runTool({ tool: 'kestrel-inspect', args: ['--json', '--', name], cwd: '/work', files: input, collect: '/work/out' }),
+    runTool({ tool: 'kestrel-extract', args: ['-C', 'out', '--', name], cwd: '/work', files: input, collect: '/work/out' }),
+  ]);
 
   // What kestrel-inspect reports of its images first, then what
   // kestrel-extract cut and said.
