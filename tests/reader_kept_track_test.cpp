@@ -17,7 +17,7 @@
 #include "testkit/d88_image_builder.h"
 #include "testkit/kestrel_disks.h"
 #include "testkit/long_track_file.h"
-#include "testkit/scratch_folder.h"
+#include "tests/reader_fixture.h"
 
 namespace {
 
@@ -99,17 +99,9 @@ SectorRecord idsRecord(int c, int r, std::size_t size, unsigned seed)
     return record;
 }
 
-class ReaderKeptTrack : public ::testing::Test {
+class ReaderKeptTrack : public ReaderFixture {
 protected:
-    std::string write(const Bytes& bytes)
-    {
-        const std::string path = (dir.path() / "disk.d88").string();
-        d88test::writeFileBytes(path, bytes);
-        return path;
-    }
-
-    d88test::ScratchDir dir;
-    D88Reader reader;
+    std::string write(const Bytes& bytes) const { return writeFile(bytes); }
 };
 
 // The offsets of the records that follow one another from `at`, whatever
