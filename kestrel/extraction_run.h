@@ -26,3 +26,5 @@ struct ExtractionRun {
 // passes as this read's. Returns the bytes read (0: nothing). A read that
 // failed yields 0, whatever it got, and marks the run.
 int readIntoWorkBuffer(ExtractionRun& run, const SectorAddress& start, int length);
+// The same read, telling `listener` each piece it reads.
+int readIntoWorkBuffer(ExtractionRun& run, const SectorAddress& start, int length, D88ReadListener& listener);

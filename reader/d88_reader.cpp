@@ -1,14 +1,15 @@
 #include "reader/d88_reader.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <new>
 
-#include "reader/little_endian.h"
-#include "reader/sector_address.h"
-#include "reader/track_index.h"
+#include "platform/file_position.h"
 #include "platform/file_system.h"
+#include "reader/little_endian.h"
+#include "reader/record_index.h"
+#include "reader/sector_address.h"
 
 namespace {
 
@@ -26,20 +27,36 @@ constexpr int deletedOffset = 7;
 constexpr int statusOffset = 8;
 constexpr int dataSizeOffset = 14;
 
-D88SectorRecord decodeSectorHeader(const std::uint8_t* bytes, std::int64_t fileOffset)
+RecordIndex::Kept decodeSectorHeader(const std::uint8_t* bytes)
 {
-    D88SectorRecord record;
-    record.c = bytes[0];
-    record.h = bytes[1];
-    record.r = bytes[2];
-    record.n = bytes[3];
-    record.sectorCount = readLe16(bytes + sectorCountOffset);
-    record.density = bytes[densityOffset];
-    record.deleted = bytes[deletedOffset];
-    record.status = bytes[statusOffset];
-    record.dataSize = readLe16(bytes + dataSizeOffset);
-    record.fileOffset = fileOffset;
-    return record;
+    RecordIndex::Kept kept{};
+    kept.ids = static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16
+               | static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
+    kept.sectorCount = readLe16(bytes + sectorCountOffset);
+    kept.density = bytes[densityOffset];
+    kept.deleted = bytes[deletedOffset];
+    kept.status = bytes[statusOffset];
+    kept.dataSize = readLe16(bytes + dataSizeOffset);
+    return kept;
+}
+
+// The four ids of a record in one number, for comparing; ids outside
+// 0 ... 255 have none.
+bool packIds(int c, int h, int r, int n, std::uint32_t& ids)
+{
+    const auto isByte = [](int id) { return id >= 0 && id <= 0xFF; };
+    if (!isByte(c) || !isByte(h) || !isByte(r) || !isByte(n)) {
+        return false;
+    }
+    ids = static_cast<std::uint32_t>(c) << 24 | static_cast<std::uint32_t>(h) << 16
+          | static_cast<std::uint32_t>(r) << 8 | static_cast<std::uint32_t>(n);
+    return true;
+}
+
+// Whether a walk whose threshold is `threshold` ends with this record.
+bool endsWalk(int position, const RecordIndex::Kept& kept, std::int64_t threshold)
+{
+    return std::int64_t{position} + 1 - kept.sectorCount >= threshold;
 }
 
 }  // namespace
@@ -66,10 +83,7 @@ D88Reader::D88Reader() noexcept
       windowStart(0),
       windowLength(0),
       windowAtEnd(false),
-      walkFailed(false),
-      chainUse{},
-      walksStarted(0),
-      index(nullptr)
+      walkFailed(false)
 {
 }
 
@@ -128,28 +142,24 @@ void D88Reader::reset()
     windowLength = 0;
     windowAtEnd = false;
     walkFailed = false;
-    dropChains();
+    if (records) {
+        records->clear();
+    }
 }
 
 bool D88Reader::allocateRoom()
 {
-    // The window and the kept chains are allocated once for the reader's
-    // life; without them there is no reading.
+    // The window and the index are allocated once for the reader's life;
+    // without them there is no reading.
     if (!window) {
         window.reset(new (std::nothrow) std::uint8_t[windowSize]);
     }
-    if (!window) {
+    if (!records) {
+        records.reset(new (std::nothrow) RecordIndex);
+    }
+    if (!window || !records) {
         return openFailed(ENOMEM);
     }
-    for (std::unique_ptr<TrackIndex>& chain : chains) {
-        if (!chain) {
-            chain.reset(new (std::nothrow) TrackIndex);
-        }
-        if (!chain || !chain->allocate()) {
-            return openFailed(ENOMEM);
-        }
-    }
-    index = chains[0].get();
     return true;
 }
 
@@ -161,7 +171,7 @@ bool D88Reader::startReading()
     }
     // Every read seeks to its records; a stream that cannot seek (a pipe)
     // would read as an empty file.
-    if (std::fseek(file, 0, SEEK_SET) != 0 || std::ftell(file) != 0) {
+    if (!platform::seekFile(file, 0)) {
         return openFailed(errno);
     }
     scanImages();
@@ -211,38 +221,57 @@ void D88Reader::noteFailure()
     walkFailed = true;
 }
 
-// Fills the window from a file offset with at least `size` bytes, as far as
-// the file holds them; false when nothing could be read there. Offsets that
-// are negative or that the stream cannot represent read nothing, as the end
-// of the file does.
-bool D88Reader::fillWindow(std::int64_t offset, std::size_t size)
+// Fills the window from a file offset with as much of the file as it holds
+// from there; false when nothing could be read there. A read that does not
+// continue from the window reads ahead the whole window all the same, so
+// that records far apart cost one read for each window, not one for each
+// record. Only the `needed` bytes count: a read ahead that fails (a bad
+// block past them) is tried again for those alone, and fails the file only
+// if they cannot be read. Negative offsets read nothing, as the end of the
+// file does.
+bool D88Reader::fillWindow(std::int64_t offset, std::size_t needed)
 {
-    // A read that goes on from the window (a walk over records that lie
-    // close together) takes the whole window; one that jumps (to records
-    // far apart) takes no more than a small block, so that a sparse walk
-    // does not read the bytes it skips.
-    constexpr std::size_t smallFill = 4096;
-    const bool goesOn = offset >= windowStart && offset <= windowStart + static_cast<std::int64_t>(windowLength);
-    const std::size_t fill = goesOn ? windowSize : (size > smallFill ? size : smallFill);
-    windowStart = offset;
+    // A read just before the window (tracks that each start a record or so
+    // earlier than the one before) takes the window that ends where it ends,
+    // so that the next such read finds its bytes there too.
+    std::int64_t from = offset;
+    if (windowLength > 0 && offset < windowStart && windowStart - offset < static_cast<std::int64_t>(windowSize)) {
+        from = std::max<std::int64_t>(0, offset + static_cast<std::int64_t>(needed) - static_cast<std::int64_t>(windowSize));
+    }
+    windowStart = from;
     windowLength = 0;
     windowAtEnd = false;
-    if (offset < 0 || offset > LONG_MAX) {
+    if (offset < 0) {
         return false;
     }
-    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
-        noteFailure();
-        return false;
-    }
-    windowLength = std::fread(window.get(), 1, fill, file);
-    if (windowLength < fill) {
-        if (std::ferror(file) != 0) {
+    std::size_t fill = windowSize;
+    for (;;) {
+        if (!platform::seekFile(file, windowStart)) {
             noteFailure();
-            // What follows the failure is not known to be the end.
+            return false;
+        }
+        windowLength = std::fread(window.get(), 1, fill, file);
+        if (windowLength == fill) {
+            return true;
+        }
+        if (std::ferror(file) == 0) {
+            windowAtEnd = true;
             return windowLength > 0;
         }
-        windowAtEnd = true;
+        if (fill == needed) {
+            break;
+        }
+        std::clearerr(file);
+        // Only the bytes needed, from where they start.
+        windowStart = offset;
+        fill = needed;
     }
+    if (windowLength < needed) {
+        noteFailure();
+    } else {
+        std::clearerr(file);
+    }
+    // What follows the failure is not known to be the end.
     return windowLength > 0;
 }
 
@@ -258,6 +287,9 @@ std::size_t D88Reader::readAt(std::int64_t offset, std::uint8_t* dest, std::size
         return 0;
     }
     const std::int64_t held = windowStart + static_cast<std::int64_t>(windowLength) - offset;
+    if (held <= 0) {
+        return 0;  // the file ends before the offset
+    }
     const std::size_t got = held < static_cast<std::int64_t>(size) ? static_cast<std::size_t>(held) : size;
     std::memcpy(dest, window.get() + (offset - windowStart), got);
     return got;
@@ -429,128 +461,155 @@ bool D88Reader::trackStart(int track, std::int64_t& start) const
     return true;
 }
 
-int D88Reader::keepWalkFrom(std::int64_t start)
+bool D88Reader::walkStart(std::int64_t start, RecordPlace& place)
 {
-    ++walksStarted;
-    int oldest = 0;
-    for (int k = 0; k < keptChains; ++k) {
-        const int first = chains[k]->positionOf(start);
-        if (first != TrackIndex::none) {
-            index = chains[k].get();
-            chainUse[k] = walksStarted;
-            return first;
-        }
-        if (chainUse[k] < chainUse[oldest]) {
-            oldest = k;
-        }
+    RecordIndex::Place kept;
+    if (records->find(start, kept)) {
+        place = RecordPlace{kept.run, kept.position};
+        return true;
     }
-    // A chain that has not reached this offset yet is not walked on to find
-    // it: the track starts a chain of its own.
-    index = chains[oldest].get();
-    chainUse[oldest] = walksStarted;
-    index->start(start);
-    return 0;
-}
-
-bool D88Reader::walkOneMore()
-{
-    if (index->ended()) {
+    if (records->endsAt(start)) {
         return false;
     }
-    const std::int64_t at = index->nextOffset();
     std::uint8_t bytes[sectorHeaderSize];
-    if (readAt(at, bytes, sectorHeaderSize) != sectorHeaderSize) {
-        index->end();
+    if (readAt(start, bytes, sectorHeaderSize) != sectorHeaderSize) {
         return false;
     }
-    return index->append(decodeSectorHeader(bytes, at));
+    const RecordIndex::Kept header = decodeSectorHeader(bytes);
+    if (header.sectorCount == 0) {
+        records->markEnd(start);
+        return false;
+    }
+    kept = records->startRun(start, header);
+    place = RecordPlace{kept.run, kept.position};
+    return true;
 }
 
-void D88Reader::forgetFailedWalk()
+int D88Reader::readOn(int run, RecordPlace& goesOn)
 {
-    if (walkFailed) {
-        dropChains();
+    constexpr int runEnds = 0;
+    constexpr int recordAdded = 1;
+    constexpr int goesElsewhere = 2;
+    const std::int64_t at = records->nextOffset(run);
+    RecordIndex::Place there;
+    RecordIndex::Kept header{};
+    bool found = records->find(at, there);
+    if (!found) {
+        std::uint8_t bytes[sectorHeaderSize];
+        if (records->endsAt(at) || readAt(at, bytes, sectorHeaderSize) != sectorHeaderSize) {
+            records->end(run);
+            return runEnds;
+        }
+        header = decodeSectorHeader(bytes);
+        if (header.sectorCount == 0) {
+            records->markEnd(at);
+            records->end(run);
+            return runEnds;
+        }
+        found = true;
+    }
+    const RecordIndex::Step step = records->extend(run, found, header, there);
+    if (step == RecordIndex::Step::appended) {
+        return recordAdded;
+    }
+    if (step == RecordIndex::Step::ended) {
+        return runEnds;
+    }
+    goesOn = RecordPlace{there.run, there.position};
+    return goesElsewhere;
+}
+
+void D88Reader::endWalk()
+{
+    if (walkFailed || records->size() > keptRecordsLimit || records->runCount() >= RecordIndex::maxRuns - 1) {
+        records->clear();
     }
     walkFailed = false;
 }
 
-void D88Reader::dropChains()
-{
-    for (int k = 0; k < keptChains; ++k) {
-        if (chains[k]) {
-            chains[k]->drop();
-        }
-        chainUse[k] = 0;
-    }
-    walksStarted = 0;
-}
-
-bool D88Reader::recordOfWalk(int first, int step)
-{
-    return first + step < index->size() || walkOneMore();
-}
-
-int D88Reader::searchWalk(int first, std::uint32_t ids)
-{
-    // A short walk is searched record by record, only as far as the first
-    // match, as a floppy controller would.
-    constexpr int shortWalk = 64;
-    if (!index->sorted() && index->size() - first <= shortWalk) {
-        for (int step = 0; step < shortWalk; ++step) {
-            const int position = first + step;
-            if (!recordOfWalk(first, step)) {
-                return index->full() ? chainTooShort : TrackIndex::none;
-            }
-            if (index->idsAt(position) == ids) {
-                return position;
-            }
-            if (index->endsWalk(first, position)) {
-                return TrackIndex::none;
-            }
-        }
-    }
-    // A long one: the chain is read to its end once, and then looked up.
-    if (!index->sorted()) {
-        while (walkOneMore()) {
-        }
-        index->sortByIds();
-    }
-    const int found = index->firstWithIds(ids, first);
-    const int last = index->walkEnd(first);
-    if (last != TrackIndex::none) {
-        return found != TrackIndex::none && found <= last ? found : TrackIndex::none;
-    }
-    if (found != TrackIndex::none) {
-        return found;
-    }
-    return index->full() ? chainTooShort : TrackIndex::none;
-}
-
-int D88Reader::findRecord(int track, int c, int h, int r, int n)
+bool D88Reader::findRecord(int track, int c, int h, int r, int n, RecordPlace& found)
 {
     std::uint32_t ids = 0;
     std::int64_t start = 0;
-    if (!trackStart(track, start) || !TrackIndex::packIds(c, h, r, n, ids)) {
-        return TrackIndex::none;
+    RecordPlace at{};
+    if (!trackStart(track, start) || !packIds(c, h, r, n, ids) || !walkStart(start, at)) {
+        return false;
     }
-    const int found = searchWalk(keepWalkFrom(start), ids);
-    if (found != chainTooShort) {
-        return found;
+    int run = at.run;
+    int from = at.position;
+    // Records walked before `from`, in the runs the walk came through.
+    std::int64_t steps = 0;
+    for (;;) {
+        const std::int64_t threshold = from - steps;
+        // First match wins: the first record with these ids, unless the walk
+        // ends before it.
+        const int match = records->firstWithIds(run, ids, from);
+        const int limit = match != RecordIndex::none ? match : records->high(run);
+        if (records->firstWalkEnd(run, from, limit, threshold) != RecordIndex::none) {
+            return false;
+        }
+        if (match != RecordIndex::none) {
+            found = RecordPlace{run, match};
+            return true;
+        }
+        RecordPlace next{};
+        int end = records->high(run);
+        if (records->next(run) == RecordIndex::Next::linked) {
+            const RecordIndex::Place link = records->link(run);
+            next = RecordPlace{link.run, link.position};
+        } else {
+            // Reads on, a record at a time, as far as the walk needs.
+            int step = 1;
+            while (records->next(run) == RecordIndex::Next::open) {
+                end = records->high(run);
+                step = readOn(run, next);
+                if (step != 1) {
+                    break;
+                }
+                const RecordIndex::Kept& kept = records->record(run, end);
+                if (kept.ids == ids) {
+                    found = RecordPlace{run, end};
+                    return true;
+                }
+                if (endsWalk(end, kept, threshold)) {
+                    return false;
+                }
+            }
+            if (step != 2) {
+                return false;
+            }
+        }
+        steps += end - from;
+        run = next.run;
+        from = next.position;
     }
-    // A chain from the track's own first record holds its whole walk.
-    index->start(start);
-    return searchWalk(0, ids);
+}
+
+D88SectorRecord D88Reader::recordAt(const RecordPlace& place) const
+{
+    const RecordIndex::Kept& kept = records->record(place.run, place.position);
+    D88SectorRecord record;
+    record.c = static_cast<int>(kept.ids >> 24);
+    record.h = static_cast<int>((kept.ids >> 16) & 0xFF);
+    record.r = static_cast<int>((kept.ids >> 8) & 0xFF);
+    record.n = static_cast<int>(kept.ids & 0xFF);
+    record.sectorCount = kept.sectorCount;
+    record.density = kept.density;
+    record.deleted = kept.deleted;
+    record.status = kept.status;
+    record.dataSize = kept.dataSize;
+    record.fileOffset = records->offsetOf(place.run, place.position);
+    return record;
 }
 
 int D88Reader::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity)
 {
     foundRecord = false;
     int copied = 0;
-    // First match wins.
-    const int position = findRecord(track, c, h, r, n);
-    if (position != TrackIndex::none) {
+    RecordPlace place{};
+    if (findRecord(track, c, h, r, n, place)) {
         foundRecord = true;
-        lastRecord = index->record(position);
+        lastRecord = recordAt(place);
         const int wanted = lastRecord.dataSize < capacity ? lastRecord.dataSize : capacity;
         if (wanted > 0) {
             // Data cut short by the end of the file yields what the file held.
@@ -558,23 +617,36 @@ int D88Reader::readSector(int track, int c, int h, int r, int n, std::uint8_t* d
                 readAt(lastRecord.fileOffset + sectorHeaderSize, dest, static_cast<std::size_t>(wanted)));
         }
     }
-    forgetFailedWalk();
+    endWalk();
     return copied;
 }
 
 int D88Reader::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length)
 {
-    if (n < 0 || n > largestSizeCode) {
+    return readRun(SectorAddress{track, c, h, r, n}, dest, length, nullptr);
+}
+
+int D88Reader::readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length,
+                           D88ReadListener& listener)
+{
+    return readRun(SectorAddress{track, c, h, r, n}, dest, length, &listener);
+}
+
+int D88Reader::readRun(SectorAddress at, std::uint8_t* dest, int length, D88ReadListener* listener)
+{
+    if (at.n < 0 || at.n > largestSizeCode) {
         return 0;
     }
-    int piece = 128 << n;
+    int piece = 128 << at.n;
     int total = 0;
-    SectorAddress at{track, c, h, r, n};
     while (total < length) {
         if (piece > length - total) {
             piece = length - total;
         }
         const int got = readSector(at.track, at.c, at.h, at.r, at.n, dest + total, piece);
+        if (listener != nullptr) {
+            listener->piece(D88ReadPiece{at, lastFoundRecord(), piece, got});
+        }
         if (got < piece) {
             return total;
         }
@@ -586,58 +658,162 @@ int D88Reader::readSectors(int track, int c, int h, int r, int n, std::uint8_t* 
     return total;
 }
 
-template <typename Visit>
-void D88Reader::listWalk(int track, int most, Visit visit)
+bool D88Reader::walkCursor(int track, WalkCursor& cursor)
 {
     std::int64_t start = 0;
-    if (most < 1 || !trackStart(track, start)) {
+    RecordPlace at{};
+    if (!trackStart(track, start) || !walkStart(start, at)) {
+        return false;
+    }
+    cursor = WalkCursor{at.run, at.position, at.position, 0};
+    return true;
+}
+
+bool D88Reader::stepOn(WalkCursor& cursor)
+{
+    const RecordIndex::Kept& kept = records->record(cursor.run, cursor.position);
+    if (endsWalk(cursor.position, kept, cursor.entered - cursor.before)) {
+        return false;
+    }
+    ++cursor.position;
+    return cursor.position < records->high(cursor.run) || goPastRun(cursor);
+}
+
+bool D88Reader::goPastRun(WalkCursor& cursor)
+{
+    // The cursor stands at the run's end, where the walk goes on.
+    RecordPlace next{};
+    if (records->next(cursor.run) == RecordIndex::Next::linked) {
+        const RecordIndex::Place link = records->link(cursor.run);
+        next = RecordPlace{link.run, link.position};
+    } else if (records->next(cursor.run) == RecordIndex::Next::ended) {
+        return false;
+    } else {
+        const int step = readOn(cursor.run, next);
+        if (step == 0) {
+            return false;
+        }
+        if (step == 1) {
+            return true;
+        }
+    }
+    cursor.before += cursor.position - cursor.entered;
+    cursor.run = next.run;
+    cursor.position = next.position;
+    cursor.entered = next.position;
+    return true;
+}
+
+bool D88Reader::skipSteps(WalkCursor& cursor, std::int64_t steps)
+{
+    while (steps > 0) {
+        const int high = records->high(cursor.run);
+        const std::int64_t threshold = cursor.entered - cursor.before;
+        const std::int64_t held = high - cursor.position;
+        if (steps < held) {
+            const int target = cursor.position + static_cast<int>(steps);
+            if (records->firstWalkEnd(cursor.run, cursor.position, target, threshold) != RecordIndex::none) {
+                return false;
+            }
+            cursor.position = target;
+            return true;
+        }
+        if (records->firstWalkEnd(cursor.run, cursor.position, high, threshold) != RecordIndex::none) {
+            return false;
+        }
+        steps -= held;
+        cursor.position = high;
+        if (!goPastRun(cursor)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename Visit>
+void D88Reader::listWalk(int track, int firstStep, int most, Visit visit)
+{
+    WalkCursor cursor{};
+    if (most < 1 || firstStep < 0 || !walkCursor(track, cursor) || !skipSteps(cursor, firstStep)) {
         return;
     }
-    int first = keepWalkFrom(start);
+    std::int64_t offset = records->offsetOf(cursor.run, cursor.position);
     for (int step = 0; step < most; ++step) {
-        if (!recordOfWalk(first, step)) {
-            if (!index->full()) {
-                break;
-            }
-            // A chain from the track's own first record holds its whole
-            // walk; the records listed so far are listed again alike.
-            index->start(start);
-            first = 0;
-            step = -1;
-            continue;
+        const RecordIndex::Kept kept = records->record(cursor.run, cursor.position);
+        visit(step, kept, offset);
+        if (step + 1 == most) {
+            break;
         }
-        visit(step, first + step);
-        if (index->endsWalk(first, first + step)) {
+        offset += sectorHeaderSize + kept.dataSize;
+        if (!stepOn(cursor)) {
             break;
         }
     }
 }
 
+int D88Reader::walkLength(int track)
+{
+    WalkCursor cursor{};
+    int length = 0;
+    if (walkCursor(track, cursor)) {
+        for (;;) {
+            const int high = records->high(cursor.run);
+            const int end =
+                records->firstWalkEnd(cursor.run, cursor.position, high, cursor.entered - cursor.before);
+            if (end != RecordIndex::none) {
+                length += end - cursor.position + 1;
+                break;
+            }
+            length += high - cursor.position;
+            cursor.position = high;
+            if (!goPastRun(cursor)) {
+                break;
+            }
+        }
+    }
+    endWalk();
+    return length;
+}
+
+int D88Reader::listSectorRecords(int track, int firstStep, D88SectorRecord* dest, int capacity)
+{
+    int stored = 0;
+    listWalk(track, firstStep, capacity, [&](int step, const RecordIndex::Kept& kept, std::int64_t offset) {
+        D88SectorRecord& record = dest[step];
+        record.c = static_cast<int>(kept.ids >> 24);
+        record.h = static_cast<int>((kept.ids >> 16) & 0xFF);
+        record.r = static_cast<int>((kept.ids >> 8) & 0xFF);
+        record.n = static_cast<int>(kept.ids & 0xFF);
+        record.sectorCount = kept.sectorCount;
+        record.density = kept.density;
+        record.deleted = kept.deleted;
+        record.status = kept.status;
+        record.dataSize = kept.dataSize;
+        record.fileOffset = offset;
+        stored = step + 1;
+    });
+    endWalk();
+    return stored;
+}
+
 int D88Reader::listSectorIds(int track, std::uint8_t* dest, int capacity)
 {
     int written = 0;
-    listWalk(track, capacity / 4, [&](int step, int position) {
-        const std::uint32_t ids = index->idsAt(position);
+    listWalk(track, 0, capacity / 4, [&](int step, const RecordIndex::Kept& kept, std::int64_t) {
         std::uint8_t* entry = dest + 4 * static_cast<std::size_t>(step);
-        entry[0] = static_cast<std::uint8_t>(ids >> 24);
-        entry[1] = static_cast<std::uint8_t>(ids >> 16);
-        entry[2] = static_cast<std::uint8_t>(ids >> 8);
-        entry[3] = static_cast<std::uint8_t>(ids);
+        entry[0] = static_cast<std::uint8_t>(kept.ids >> 24);
+        entry[1] = static_cast<std::uint8_t>(kept.ids >> 16);
+        entry[2] = static_cast<std::uint8_t>(kept.ids >> 8);
+        entry[3] = static_cast<std::uint8_t>(kept.ids);
         written = 4 * (step + 1);
     });
-    forgetFailedWalk();
+    endWalk();
     return written;
 }
 
 int D88Reader::listSectorRecords(int track, D88SectorRecord* dest, int capacity)
 {
-    int stored = 0;
-    listWalk(track, capacity, [&](int step, int position) {
-        dest[step] = index->record(position);
-        stored = step + 1;
-    });
-    forgetFailedWalk();
-    return stored;
+    return listSectorRecords(track, 0, dest, capacity);
 }
 
 const D88SectorRecord* D88Reader::lastFoundRecord() const

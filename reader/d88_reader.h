@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+
+#include "reader/sector_address.h"
 
 // Reads the disk images of one D88 file and their sectors by ID field.
 //
@@ -36,19 +39,18 @@
 // Failures are results: false, or a byte count of 0.
 //
 // The file is read through the reader's own window of windowSize bytes, so
-// that walking a track's records costs no seek for each. The records walked
-// last are kept (TrackIndex), with their places in the file, so that further
-// reads of that track, or of any track of any image that starts at one of
-// those records, walk nothing again; a long track walked to its end is
-// looked up by sector ids. A few such chains are kept, so that reads that
-// go to and fro between tracks of chains of their own (one set of tracks
-// here, another there) do not walk each chain again at every turn; a track
-// that starts in none of them takes the place of the one walked on longest
-// ago. The window and the kept records hold what the file held when they
-// were read, and all are dropped by open and close: a file that changes
-// while it is open may be answered from them. Their room is allocated on
-// the first open and kept for the reader's life: about 3 MiB for each kept
-// chain at most, of which a file of short tracks uses little.
+// that walking a track's records costs no seek for each, and records far
+// apart cost one read for each windowSize bytes. Every record header read
+// is kept once, for the whole file, by its file offset (RecordIndex): a
+// walk from any record, of any track of any image, reuses what is known
+// from there on, and looks a sector up by its ids without walking. Whatever
+// the track tables point into (shared, overlapping, backwards or
+// interleaved records), each header is read from the file about once. The
+// window and the kept records hold what the file held when they were read,
+// and all are dropped by open and close: a file that changes while it is
+// open may be answered from them. The kept records take about 20 bytes
+// each; past keptRecordsLimit of them they are dropped, and walks read the
+// file again, so that memory stays bounded whatever the file.
 
 // One sector record's header as stored, and where it is in the file.
 struct D88SectorRecord {
@@ -65,7 +67,27 @@ struct D88SectorRecord {
     std::int64_t fileOffset = 0;
 };
 
-class TrackIndex;
+// One piece of a run that readSectors reads: the sector asked for, the
+// record it found (nullptr when the track has none with those ids), the
+// bytes the run asked of it and the bytes it copied. A piece that copies
+// fewer bytes than asked is the last of the run.
+struct D88ReadPiece {
+    SectorAddress at;
+    const D88SectorRecord* record;
+    int wanted;
+    int copied;
+};
+
+// Told each piece of a read as the read takes it.
+class D88ReadListener {
+public:
+    virtual void piece(const D88ReadPiece& piece) = 0;
+
+protected:
+    ~D88ReadListener() = default;
+};
+
+class RecordIndex;
 
 class D88Reader {
 public:
@@ -138,19 +160,35 @@ public:
     // Reads `length` bytes sector by sector from the given sector onwards;
     // returns the bytes read in whole pieces.
     int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length);
+    // The same read, telling `listener` each piece it reads, the last one
+    // (where it stopped, and why) included.
+    int readSectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int length,
+                    D88ReadListener& listener);
     // Writes C, H, R, N of each record of a track; returns the bytes written.
     int listSectorIds(int track, std::uint8_t* dest, int capacity);
     // Stores the records of a track, in the order readSector walks them;
     // returns the records stored, at most `capacity`.
     int listSectorRecords(int track, D88SectorRecord* dest, int capacity);
+    // The same from step `firstStep` of the walk on (0 is its first record):
+    // a long walk listed piece by piece, each piece costing what it holds.
+    int listSectorRecords(int track, int firstStep, D88SectorRecord* dest, int capacity);
+    // How many records the track's walk holds, found without a walk.
+    int walkLength(int track);
     // The record of the last readSector call, or nullptr when that call
     // found none (or none was made since open or selectImage).
     const D88SectorRecord* lastFoundRecord() const;
 
+    // The kept records past which they are all dropped.
+    static constexpr std::size_t keptRecordsLimit = 600000;
+
 private:
+    struct RecordPlace {
+        int run;
+        int position;
+    };
     // Closes the file and forgets what was read of it.
     void reset();
-    // The window and the kept chains; false when there is no room for them.
+    // The window and the index; false when there is no room for them.
     bool allocateRoom();
     // Finds the images of the newly opened `file`; false, closed, when it
     // cannot be read or seeked.
@@ -160,38 +198,47 @@ private:
     // Copies up to `size` bytes (at most windowSize) from a file offset
     // through the window; fewer at the end of the file or on a failure.
     std::size_t readAt(std::int64_t offset, std::uint8_t* dest, std::size_t size);
-    bool fillWindow(std::int64_t offset, std::size_t size);
+    bool fillWindow(std::int64_t offset, std::size_t needed);
     // Marks the file as failed, keeping the reason of the first failure.
     void noteFailure();
     // Where a track's records start in the file; false when the track
     // cannot be used (no file, index out of range, absent, or past the disk
     // size).
     bool trackStart(int track, std::int64_t& start) const;
-    // Makes the kept chain that holds the record at `start` the one walked
-    // on, starting a chain there in place of the one walked on longest ago
-    // when none holds it; returns the record's position in that chain.
-    int keepWalkFrom(std::int64_t start);
-    // Reads the next record of the kept chain; false once it cannot go on.
-    bool walkOneMore();
-    // Whether the chain holds the record `step` records into a walk that
-    // began at position `first`, reading it if need be.
-    bool recordOfWalk(int first, int step);
-    // The position of the first record with these ids in the walk that
-    // began at position `first`, TrackIndex::none, or chainTooShort when the
-    // walk runs past a full chain.
-    static constexpr int chainTooShort = -2;
-    int searchWalk(int first, std::uint32_t ids);
-    // The position in the kept chain of the first record of the track with
-    // these ids, or TrackIndex::none.
-    int findRecord(int track, int c, int h, int r, int n);
-    // Hands `visit` the step and chain position of each record of the
-    // track's walk, at most `most` of them.
+    // Where the record a walk from `start` begins with is kept, reading it
+    // if need be; false when the walk holds no record.
+    bool walkStart(std::int64_t start, RecordPlace& place);
+    // Reads on past the end of an open run: 0 when the run ends, 1 when a
+    // record was added at its end, 2 when the walk goes on at `goesOn`.
+    int readOn(int run, RecordPlace& goesOn);
+    // The place of the first record of the track with these ids.
+    bool findRecord(int track, int c, int h, int r, int n, RecordPlace& found);
+    // Hands `visit` the step, the record and its file offset of each record
+    // of the track's walk, at most `most` of them.
+    // A place in a walk: the record at `position` of `run`, which the walk
+    // entered at `entered` after `before` records in other runs.
+    struct WalkCursor {
+        int run;
+        int position;
+        int entered;
+        std::int64_t before;
+    };
+    bool walkCursor(int track, WalkCursor& cursor);
+    // Moves on to the walk's next record; false when the walk ends.
+    bool stepOn(WalkCursor& cursor);
+    // From the end of the cursor's run (position == high) to where the walk
+    // goes on; false when it does not.
+    bool goPastRun(WalkCursor& cursor);
+    // Moves on `steps` records; false when the walk ends first.
+    bool skipSteps(WalkCursor& cursor, std::int64_t steps);
     template <typename Visit>
-    void listWalk(int track, int most, Visit visit);
-    // Ends a call that may have walked: a walk cut short by a failed read
-    // is not kept, so that the next call reads it again.
-    void forgetFailedWalk();
-    void dropChains();
+    void listWalk(int track, int firstStep, int most, Visit visit);
+    D88SectorRecord recordAt(const RecordPlace& place) const;
+    int readRun(SectorAddress at, std::uint8_t* dest, int length, D88ReadListener* listener);
+    // Ends a call that may have walked: a walk cut short by a failed read is
+    // not kept, so that the next call reads it again; kept records past the
+    // limit are dropped.
+    void endWalk();
     // Closes the reader after an open that failed, keeping why.
     bool openFailed(int reason);
 
@@ -219,11 +266,5 @@ private:
     // The window's last byte is the file's last byte.
     bool windowAtEnd;
     bool walkFailed;
-    static constexpr int keptChains = 4;
-    std::unique_ptr<TrackIndex> chains[keptChains];
-    // When each chain was last walked on, by a count of walks.
-    std::uint64_t chainUse[keptChains];
-    std::uint64_t walksStarted;
-    // The chain the current call walks on, one of `chains`.
-    TrackIndex* index;
+    std::unique_ptr<RecordIndex> records;
 };

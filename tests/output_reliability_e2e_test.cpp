@@ -25,6 +25,7 @@
 
 #include "testkit/d88_image_builder.h"
 #include "testkit/kestrel_disks.h"
+#include "testkit/long_track_file.h"
 #include "tests/process_runner.h"
 
 using namespace d88test;
@@ -300,7 +301,10 @@ TEST(OutputReliability, FailedSyncsAreReported)
 // Under a limit on its address space that leaves room to start but not for
 // the reader's tables, or for the report's, either tool says it ran out of
 // memory, never that the file cannot be opened. Each limit is first tried on
-// --version: one the process cannot even start under proves nothing.
+// --version: one the process cannot even start under proves nothing. The
+// reader keeps what it walked as it walks, so the file is one whose walks
+// keep some megabytes: four chains of 32,768 records that its tracks take
+// in turns.
 TEST(OutputReliability, RunningOutOfMemoryIsSaidAsSuch)
 {
 #if defined(_WIN32)
@@ -308,7 +312,7 @@ TEST(OutputReliability, RunningOutOfMemoryIsSaidAsSuch)
 #elif defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than any limit would leave";
 #else
-    const D88File d88(masters(2));
+    const D88File d88(d88test::longTrackChainsFile(32768, 4, 1));
     int outOfMemory = 0;
     for (const char* tool : {KESTREL_EXTRACT_PATH, KESTREL_INSPECT_PATH}) {
         const std::string toolName = fs::path(tool).filename().string();

@@ -1,8 +1,8 @@
-// Preloaded into a tool under test, this makes one read of its D88 file go
-// wrong: the first fread that covers the byte at KESTREL_TEST_FAULT_AT (a
-// file offset) either fails with EIO, as a bad disk would, or, when
-// KESTREL_TEST_SHRINK_PATH names the file, finds it cut off at that byte,
-// as if someone else had truncated it just then.
+// Preloaded into a tool under test, this makes reads of its D88 file go
+// wrong at the byte at KESTREL_TEST_FAULT_AT (a file offset): every fread
+// that covers it fails with EIO, as on a bad disk, or, when
+// KESTREL_TEST_SHRINK_PATH names the file, the first one finds it cut off
+// at that byte, as if someone else had truncated it just then.
 //
 // With KESTREL_TEST_HOLD_MARKS naming an empty folder shared by several
 // runs, each run holds its first write to a file (other than the standard
@@ -90,9 +90,9 @@ extern "C" std::size_t fread(void* buffer, std::size_t size, std::size_t count, 
     if (!faultDone && at >= 0) {
         const long position = std::ftell(stream);
         if (position >= 0 && position <= at && at < position + static_cast<long long>(size * count)) {
-            faultDone = true;
             const char* shrinkPath = std::getenv("KESTREL_TEST_SHRINK_PATH");
             if (shrinkPath != nullptr) {
+                faultDone = true;
                 if (truncate(shrinkPath, at) != 0) {
                     std::abort();
                 }

@@ -580,6 +580,59 @@ Bytes randomFile(std::mt19937& random)
     return file;
 }
 
+// Chains of records interleaved in the same bytes: chain k's record i lies
+// at 16 k + stride i, so that each record's data holds the other chains'
+// headers. Now and then a record's data size leads into another chain, so
+// that chains merge, and the tracks start anywhere along them: walks that
+// run into records other walks read first, at their first record or
+// inside.
+Bytes interleavedFile(std::mt19937& random)
+{
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const int chains = 1 + below(6);
+    const int stride = 16 * chains;
+    const int length = std::array{5, 40, 300, 2000}[static_cast<std::size_t>(below(4))];
+    Bytes file(D88Reader::headerSize + static_cast<std::size_t>(stride) * static_cast<std::size_t>(length + 2), 0);
+    std::vector<std::int64_t> records;
+    for (int i = 0; i < length; ++i) {
+        for (int k = 0; k < chains; ++k) {
+            const std::int64_t at = D88Reader::headerSize + std::int64_t{stride} * i + 16 * k;
+            records.push_back(at);
+            std::uint8_t* h = file.data() + at;
+            h[0] = static_cast<std::uint8_t>(below(2));
+            h[1] = static_cast<std::uint8_t>(below(2));
+            h[2] = static_cast<std::uint8_t>(1 + below(12));
+            h[3] = 1;
+            const int count = below(3) == 0 ? 1 + below(length + 5) : 65535;
+            h[4] = static_cast<std::uint8_t>(count);
+            h[5] = static_cast<std::uint8_t>(count >> 8);
+            h[8] = static_cast<std::uint8_t>(below(4) == 0 ? 0xB0 : 0);
+            // Mostly the next record of the same chain; at times one of
+            // another chain, later or in the same stride.
+            int size = stride - 16;
+            if (below(10) == 0) {
+                size += 16 * (below(2 * chains) - k);
+                size = std::max(size, 0);
+            }
+            h[14] = static_cast<std::uint8_t>(size);
+            h[15] = static_cast<std::uint8_t>(size >> 8);
+        }
+    }
+    const std::int64_t fileSize = static_cast<std::int64_t>(file.size());
+    for (int i = 0; i < 4; ++i) {
+        file[0x1C + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(fileSize >> (8 * i));
+    }
+    for (int track = 0; track < D88Reader::maxTracks; ++track) {
+        const std::int64_t offset =
+            below(12) == 0 ? 0 : records[static_cast<std::size_t>(below(static_cast<int>(records.size())))];
+        for (int i = 0; i < 4; ++i) {
+            file[0x20 + 4 * static_cast<std::size_t>(track) + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(offset >> (8 * i));
+        }
+    }
+    return file;
+}
+
 // Random calls in random order on random files, every result against the
 // plain walk's: the kept chain, the window and the sorted lookup must not
 // change any of them.
@@ -587,11 +640,11 @@ TEST_F(ReaderKeptTrack, RandomCallsOnRandomFilesGiveThePlainWalksResults)
 {
     std::mt19937 random(20261222);
     const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    constexpr int files = 25;
+    constexpr int files = 50;
     constexpr int callsPerFile = 400;
     for (int f = 0; f < files; ++f) {
         SCOPED_TRACE("file " + std::to_string(f));
-        const Bytes file = randomFile(random);
+        const Bytes file = f % 2 == 0 ? randomFile(random) : interleavedFile(random);
         const std::string path = write(file);
         ReferenceReader expected(file);
         ASSERT_TRUE(reader.open(path.c_str()));
@@ -656,11 +709,20 @@ TEST_F(ReaderKeptTrack, RandomCallsOnRandomFilesGiveThePlainWalksResults)
             } else if (kind < 18) {
                 const int capacity = below(1601);
                 const auto& w = expected.walk(track);
-                const int stored = std::min(static_cast<int>(w.size()), capacity);
+                // From the first record, or from a later step of the walk
+                // (at times past its end).
+                const int walkSize = static_cast<int>(w.size());
+                const int first = below(3) == 0 ? 0 : below(walkSize + 3);
+                const int stored = std::max(0, std::min(walkSize - first, capacity));
                 std::fill(gotRecords.begin(), gotRecords.end(), D88SectorRecord{});
                 std::fill(wantedRecords.begin(), wantedRecords.end(), D88SectorRecord{});
-                std::copy(w.begin(), w.begin() + stored, wantedRecords.begin());
-                ASSERT_EQ(reader.listSectorRecords(track, gotRecords.data(), capacity), stored);
+                if (stored > 0) {
+                    std::copy(w.begin() + first, w.begin() + first + stored, wantedRecords.begin());
+                }
+                ASSERT_EQ(reader.walkLength(track), walkSize);
+                ASSERT_EQ(first == 0 && below(2) == 0 ? reader.listSectorRecords(track, gotRecords.data(), capacity)
+                                                      : reader.listSectorRecords(track, first, gotRecords.data(), capacity),
+                          stored);
                 for (int i = 0; i < capacity; ++i) {
                     ASSERT_TRUE(sameRecord(gotRecords[static_cast<std::size_t>(i)],
                                            wantedRecords[static_cast<std::size_t>(i)]))
