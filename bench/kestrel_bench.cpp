@@ -1,10 +1,14 @@
-// Times kestrel-extract and kestrel-inspect on two files it writes itself:
-// 64 whole master disks (the ordinary job) and the long-track file, whose
-// 64 images all walk one track of 65,535 records, and a variant of it in
-// which every track starts at a record of its own. Each run starts in an
-// empty folder with its output discarded; the best wall time and the
-// largest peak resident size of the runs are printed, one line per case.
-// A last line times kestrel-extract on the 64 masters in a folder that holds
+// Times kestrel-extract, kestrel-inspect, kestrel-inspect --check and
+// kestrel-inspect --sectors on files it writes itself: 64 whole master
+// disks (the ordinary job), the long-track file, whose 64 images all walk
+// one track of 65,535 records, a variant of it in which every track starts
+// at a record of its own, and the crafted files of the test kit. Each run
+// starts in an empty folder with its output discarded; the best wall time
+// and the largest peak resident size of the runs are printed, one line per
+// case, with the time as a multiple of the same command's on the ordinary
+// file ("x ordinary") and that multiple scaled by the sizes ("per byte").
+// A run that takes longer than a minute is stopped and shown as such. A
+// last line times kestrel-extract on the 64 masters in a folder that holds
 // their 22 files already, which it replaces (and syncs) one by one.
 // Last, kestrel-extract on 200 small D88 files (a master and a data disk
 // each): once in one call, each into a folder of its own, and once in 200
@@ -22,6 +26,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/crafted_files.h"
 #include "testkit/kestrel_disks.h"
 #include "testkit/long_track_file.h"
 
@@ -40,13 +47,32 @@ struct Input {
     d88test::Bytes (*make)();
 };
 
-const Input inputs[] = {
+const Input fixedInputs[] = {
     {"masters64.d88", [] { return d88test::masterDisksFile(64); }},
     {"long-track.d88", [] { return d88test::longTrackFile(65535, 64); }},
     // The same records, but each track entry starts one record further on:
     // no two tracks share a walk.
     {"long-track-staggered.d88", [] { return d88test::longTrackFile(65535, 64, 1); }},
 };
+
+struct NamedInput {
+    std::string name;
+    std::function<d88test::Bytes()> make;
+};
+
+std::vector<NamedInput> allInputs()
+{
+    std::vector<NamedInput> inputs;
+    for (const Input& input : fixedInputs) {
+        inputs.push_back({input.name, input.make});
+    }
+    for (const d88test::CraftedFile& crafted : d88test::craftedFiles()) {
+        inputs.push_back({crafted.name, [make = crafted.make] { return make(64); }});
+    }
+    return inputs;
+}
+
+constexpr int runLimitSeconds = 60;
 
 // The small D88 files of the many-files rows.
 constexpr int manyFiles = 200;
@@ -95,9 +121,19 @@ Timing runOnce(const std::vector<std::string>& argv, const std::string& folder)
     }
     int status = 0;
     rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) {
-        std::perror("wait4");
-        std::exit(1);
+    for (;;) {
+        const pid_t waited = wait4(child, &status, WNOHANG, &usage);
+        if (waited == child) {
+            break;
+        }
+        if (waited < 0) {
+            std::perror("wait4");
+            std::exit(1);
+        }
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(runLimitSeconds)) {
+            kill(child, SIGKILL);
+        }
+        usleep(1000);
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     return Timing{elapsed.count(), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
@@ -115,7 +151,7 @@ bool writeInputs(const std::filesystem::path& folder)
     }
     if (child == 0) {
         try {
-            for (const Input& input : inputs) {
+            for (const NamedInput& input : allInputs()) {
                 d88test::writeFileBytes((folder / input.name).string(), input.make());
             }
             std::filesystem::create_directories(folder / manyFolder);
@@ -225,28 +261,53 @@ int main(int argc, char** argv)
         const std::string extract = std::filesystem::absolute(argv[1]).string();
         const std::string inspect = std::filesystem::absolute(argv[2]).string();
         const std::filesystem::path scratch = folder / "run";
-        std::printf("%-16s %-25s %6s %10s %10s %6s\n", "tool", "input", "bytes", "seconds", "peak KiB", "status");
-        for (const Input& input : inputs) {
+        struct Command {
+            const char* label;
+            std::vector<std::string> argv;
+        };
+        const std::vector<Command> commands = {
+            {"extract", {extract}},
+            {"inspect", {inspect}},
+            {"inspect --check", {inspect, "--check"}},
+            {"inspect --sectors", {inspect, "--sectors"}},
+        };
+        std::printf("%-18s %-25s %7s %9s %9s %9s %9s %6s\n", "command", "input", "bytes", "seconds", "x ordinary",
+                    "per byte", "peak KiB", "status");
+        std::vector<double> ordinary(commands.size(), 0.0);
+        double ordinaryBytes = 0.0;
+        for (const NamedInput& input : allInputs()) {
             const std::string file = (folder / input.name).string();
-            for (const std::string& tool : {extract, inspect}) {
+            const auto bytes = static_cast<double>(std::filesystem::file_size(file));
+            if (ordinaryBytes == 0.0) {
+                ordinaryBytes = bytes;  // the first input is the ordinary one
+            }
+            for (std::size_t c = 0; c < commands.size(); ++c) {
                 Timing best{1e300, 0, 0};
                 for (int run = 0; run < runs; ++run) {
                     std::filesystem::remove_all(scratch);
                     std::filesystem::create_directory(scratch);
-                    const Timing t = runOnce({tool, file}, scratch.string());
+                    std::vector<std::string> command = commands[c].argv;
+                    command.push_back(file);
+                    const Timing t = runOnce(command, scratch.string());
                     best.seconds = t.seconds < best.seconds ? t.seconds : best.seconds;
                     best.peakKiB = t.peakKiB > best.peakKiB ? t.peakKiB : best.peakKiB;
                     best.status = t.status;
+                    if (t.seconds > runLimitSeconds) {
+                        break;
+                    }
                 }
-                std::printf("%-16s %-25s %6.1fM %10.3f %10ld %6d\n",
-                            std::filesystem::path(tool).filename().c_str(), input.name,
-                            static_cast<double>(std::filesystem::file_size(file)) / 1e6, best.seconds,
-                            best.peakKiB, best.status);
+                if (ordinary[c] == 0.0) {
+                    ordinary[c] = best.seconds;
+                }
+                const double times = best.seconds / ordinary[c];
+                std::printf("%-18s %-25s %6.1fM %9.3f %9.1fx %8.1fx %9ld %6d%s\n", commands[c].label,
+                            input.name.c_str(), bytes / 1e6, best.seconds, times, times * ordinaryBytes / bytes,
+                            best.peakKiB, best.status, best.seconds > runLimitSeconds ? " stopped" : "");
                 std::fflush(stdout);
             }
         }
         // Over the files: each run's folder holds what an untimed run wrote.
-        const std::string masters = (folder / inputs[0].name).string();
+        const std::string masters = (folder / fixedInputs[0].name).string();
         Timing best{1e300, 0, 0};
         for (int run = 0; run < runs; ++run) {
             std::filesystem::remove_all(scratch);
@@ -257,9 +318,9 @@ int main(int argc, char** argv)
             best.peakKiB = t.peakKiB > best.peakKiB ? t.peakKiB : best.peakKiB;
             best.status = t.status;
         }
-        std::printf("%-16s %-25s %6.1fM %10.3f %10ld %6d\n", std::filesystem::path(extract).filename().c_str(),
-                    "masters64.d88 over files", static_cast<double>(std::filesystem::file_size(masters)) / 1e6,
-                    best.seconds, best.peakKiB, best.status);
+        std::printf("%-18s %-25s %6.1fM %9.3f %9.1fx %8.1fx %9ld %6d\n", "extract", "masters64.d88 over files",
+                    static_cast<double>(std::filesystem::file_size(masters)) / 1e6, best.seconds,
+                    best.seconds / ordinary[0], best.seconds / ordinary[0], best.peakKiB, best.status);
         // The many-files rows: the best of `runs` for each way.
         std::vector<std::string> oneCall{extract, "-C", "out"};
         for (int k = 0; k < manyFiles; ++k) {

@@ -14,26 +14,35 @@ constexpr std::uint8_t junkId = 0xEE;
 
 }  // namespace
 
-Bytes longTrackFile(int records, int images, int stagger)
+std::vector<SectorRecord> masterReadRecords()
 {
-    const ImageBuilder master = masterDisk(sampleProg(), sampleMasterFiles(), Layout::usedSectorsOnly);
-    std::vector<SectorRecord> used;
-    ImageBuilder source = master;
-    for (const auto& [start, count] : {std::pair{labelSector, 1}, {progStart, 18}, {masterPStart, 16},
-                                       {masterFStart, 16}}) {
-        for (const SectorAddress& at : sectorRun(start, count)) {
-            // Regions overlap; each sector goes onto the track once. Sectors
-            // the disk leaves out hold zeros, so that every read is whole.
-            SectorRecord* record = source.findSector(at.track, at.c, at.h, at.r, at.n);
-            if (record == nullptr) {
-                record = &source.addSector(at.track, at.c, at.h, at.r, at.n, Bytes(1024, 0));
-            }
-            if (record->r != 0) {
-                used.push_back(*record);
-                record->r = 0;
+    static const std::vector<SectorRecord> used = [] {
+        std::vector<SectorRecord> records;
+        ImageBuilder source = masterDisk(sampleProg(), sampleMasterFiles(), Layout::usedSectorsOnly);
+        for (const auto& [start, count] : {std::pair{labelSector, 1}, {progStart, 18}, {masterPStart, 16},
+                                           {masterFStart, 16}}) {
+            for (const SectorAddress& at : sectorRun(start, count)) {
+                // Regions overlap; each sector goes onto the track once.
+                // Sectors the disk leaves out hold zeros, so that every read
+                // is whole.
+                SectorRecord* record = source.findSector(at.track, at.c, at.h, at.r, at.n);
+                if (record == nullptr) {
+                    record = &source.addSector(at.track, at.c, at.h, at.r, at.n, Bytes(1024, 0));
+                }
+                if (record->r != 0) {
+                    records.push_back(*record);
+                    record->r = 0;
+                }
             }
         }
-    }
+        return records;
+    }();
+    return used;
+}
+
+Bytes longTrackFile(int records, int images, int stagger)
+{
+    const std::vector<SectorRecord> used = masterReadRecords();
     const int junk = records - static_cast<int>(used.size());
     if (junk < 0 || records > 65535 || images < 1 || stagger < 0
         || static_cast<std::int64_t>(stagger) * (ImageBuilder::trackCount - 1) >= std::max(junk, 1)) {

@@ -4,6 +4,10 @@
 
 namespace d88test {
 
+// The records of a master disk that its reads ask for (the label sector,
+// PROG and both MUS regions), each once, in the order first asked for.
+std::vector<SectorRecord> masterReadRecords();
+
 // A file that makes every sector read walk one long track: image 0 holds a
 // single track of `records` records, each claiming `records` sectors, junk
 // first and then the label, PROG and both MUS regions of a master disk; all
