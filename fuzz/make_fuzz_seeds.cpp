@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/crafted_files.h"
 #include "testkit/d88_image_builder.h"
 #include "testkit/kestrel_disks.h"
 #include "testkit/long_track_file.h"
@@ -32,6 +33,12 @@ constexpr int longTrackRecords = 32768;
 constexpr int longTrackImages = 8;
 constexpr int chainsTrackRecords = 16000;
 constexpr int chainsTrackImages = 64;
+
+// The scale of each crafted file that keeps it under 1 MiB.
+const std::vector<std::pair<std::string, int>> craftedSeedScales = {
+    {"backward-tracks.d88", 48}, {"five-chains.d88", 9},       {"sparse-records.d88", 1},
+    {"interleaved-chains.d88", 6}, {"flagged-long-track.d88", 48},
+};
 
 Bytes truncated(Bytes bytes, std::size_t size)
 {
@@ -77,6 +84,15 @@ int main(int argc, char** argv)
         };
         for (const auto& [name, bytes] : seeds) {
             writeFileBytes(folder + "/" + name + ".d88", bytes);
+        }
+        // The crafted files, cut down to fit the fuzzers' 1 MiB: a reader
+        // whose cost follows its walks takes seconds on each.
+        for (const auto& [name, scale] : craftedSeedScales) {
+            for (const CraftedFile& crafted : craftedFiles()) {
+                if (std::string(crafted.name) == name) {
+                    writeFileBytes(folder + "/crafted-" + name, crafted.make(scale));
+                }
+            }
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make-fuzz-seeds: %s\n", error.what());
