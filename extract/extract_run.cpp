@@ -127,11 +127,16 @@ public:
         disk_ = &disk;
     }
 
-    void readDone(const SectorAddress& start, int length, int got) override
+    // A run that explains reads each piece through the walk that also tells
+    // its sectors and where it stops; the bytes are the same.
+    int read(ExtractionRun& run, const SectorAddress& start, int length) override
     {
-        if (warnings_ != nullptr) {
-            warnings_->readDone(image_, start, length, got);
+        if (warnings_ == nullptr) {
+            return readIntoWorkBuffer(run, start, length);
         }
+        const PlanRead made = readAndCheck(run, start, length);
+        warnings_->readMade(image_, made);
+        return made.check.bytesRead;
     }
     void cutRead(const FileCut& cut) override { emit(cut.name, cut.skip, cut.size); }
     void cutUnread(const FileCut&) override {}
@@ -352,7 +357,7 @@ int extractFile(const ExtractOptions& options, const InputFile& input, D88Reader
     int status = exitFailure;
     // The explanations allocate: should the memory run out, that is said as such.
     try {
-        ReadWarnings warnings(reader);
+        ReadWarnings warnings;
         FileWriter writer(run, output, options.list, explains(stderr) ? &warnings : nullptr);
         bool diskFound = false;
         status = extractImages(run, output, writer, diskFound);

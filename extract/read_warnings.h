@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inspect/flagged_bytes.h"
+#include "inspect/plan_read.h"
 #include "kestrel/extraction_plans.h"
 #include "reader/d88_reader.h"
 #include "reader/sector_address.h"
@@ -12,10 +13,9 @@
 // at. The sectors are named as kestrel-inspect names them.
 class ReadWarnings {
 public:
-    explicit ReadWarnings(D88Reader& reader) : reader_(reader) {}
-
-    // A read of the plan of `image`, just made.
-    void readDone(int image, const SectorAddress& start, int length, int got);
+    // A read of the plan of `image`, just made, with its sectors and where
+    // it stopped.
+    void readMade(int image, const PlanRead& read);
     // The file `name`, cut as `size` bytes from `offset` of the work buffer
     // after the last read.
     void file(const char* name, int offset, int size) const;
@@ -23,17 +23,12 @@ public:
     void regionUnread(int image, const char* disk, const MusRegion& region) const;
 
 private:
-    // Where a read of `length` from `start` that got `got` bytes stopped,
-    // in kestrel-inspect's words: "first missing sector: track 3 C1 H1 R1
-    // N3" or "first short sector: ... (12 of 1024 bytes)".
-    std::string stopText(const SectorAddress& start, int length, int got) const;
-    // Whether the track lists a record with the ids of `at`, whatever data it holds.
-    bool trackLists(const SectorAddress& at) const;
+    // Where the last read stopped, in kestrel-inspect's words: "first
+    // missing sector: track 3 C1 H1 R1 N3" or "first short sector: ... (12
+    // of 1024 bytes)".
+    std::string stopText() const;
 
-    D88Reader& reader_;
     FlaggedBytes flagged_;
     int image_ = 0;
-    SectorAddress start_{};
-    int length_ = 0;
-    int got_ = 0;
+    PlanReadCheck last_{};
 };

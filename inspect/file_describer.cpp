@@ -1,6 +1,17 @@
 #include "inspect/file_describer.h"
 
+#include <algorithm>
 #include <utility>
+
+int FileDescriber::read(ExtractionRun& run, const SectorAddress& /*start*/, int /*length*/)
+{
+    if (nextRead_ >= reads_.size()) {
+        return 0;
+    }
+    const PlanRead& made = reads_[nextRead_++];
+    std::copy(made.bytes.begin(), made.bytes.end(), run.workBuffer.data());
+    return made.check.bytesRead;
+}
 
 void FileDescriber::cutRead(const FileCut& cut)
 {

@@ -28,6 +28,9 @@ public:
     void cutUnread(const FileCut& cut) override;
     void musFile(const MusRegion& region, const char* name, const MusDirectoryEntry& entry) override;
     void regionUnread(const MusRegion& region) override;
+    // The plan's reads were made once, before the walk: each read of the
+    // walk is the next of them, its bytes as it left them.
+    int read(ExtractionRun& run, const SectorAddress& start, int length) override;
 
     // The work buffer once the walk is over.
     const FlaggedBytes& buffer() const { return buffer_; }
@@ -48,4 +51,5 @@ private:
     FlaggedBytes buffer_;
     const std::uint8_t* workBuffer_;
     const MusRegion* lastRegion_ = nullptr;
+    std::size_t nextRead_ = 0;
 };

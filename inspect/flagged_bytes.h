@@ -5,7 +5,7 @@
 
 #include "reader/d88_reader.h"
 #include "reader/sector_address.h"
-#include "inspect/sectors_of_read.h"
+#include "inspect/plan_read.h"
 
 // A flagged sector, and the image it was read from.
 struct FlaggedSector {

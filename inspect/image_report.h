@@ -12,7 +12,7 @@
 #include "inspect/checksums.h"
 #include "inspect/flagged_bytes.h"
 #include "inspect/image_check.h"
-#include "inspect/plan_read_check.h"
+#include "inspect/plan_read.h"
 
 // What kestrel-inspect finds out about one image, before it is written as
 // text or JSON. Both forms say the same from these facts.

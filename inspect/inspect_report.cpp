@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "kestrel/disk_labels.h"
@@ -71,7 +72,7 @@ ReadReport readReport(D88Reader& reader, int image, const char* what, const Plan
     report.check = read.check;
     if (read.check.bytesRead < read.check.bytesWanted && !read.check.stopSectorListed) {
         // On disks written by other tools, the usual reason.
-        if (const D88SectorRecord* other = sameIdsOtherSize(reader, read.check.stopSector)) {
+        if (const std::optional<D88SectorRecord> other = sameIdsOtherSize(reader, read.check.stopSector)) {
             report.otherSizeCode = other->n;
         }
     }
@@ -152,8 +153,9 @@ ImageReport reportImage(ExtractionRun& run, int image, std::int64_t fileSize, Ex
     const MusRegion* stopRegion = nullptr;
     if (disk != nullptr) {
         const std::vector<PlanRead> reads = planReads(report, run, image, disk->plan);
-        // The files in the order kestrel-extract writes them, each piece
-        // read again just before, as it does.
+        // The files in the order kestrel-extract writes them, by its own walk
+        // of the plan, each piece as the reads above left it in the work
+        // buffer: every read of the plan is one walk.
         FileDescriber describer{report, image, disk->plan, reads, buffer, run.workBuffer.data()};
         stopRegion = walkPlan(run, disk->plan, describer);
         buffer = describer.buffer();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <span>
+#include <vector>
 
 #include "reader/image_facts.h"
 #include "inspect/header_facts.h"
@@ -211,11 +212,13 @@ void JsonReport::image(const ImageReport& report, D88Reader& reader, bool listSe
         json_.key("sectors");
         json_.beginArray();
         const int tableLength = trackTableLength(reader);
+        std::vector<D88SectorRecord> walk;
         for (int track = 0; track < tableLength; ++track) {
-            const std::span<const D88SectorRecord> records = trackRecords(reader, track);
-            if (records.empty()) {
+            const std::size_t length = trackRecords(reader, track, walk);
+            if (length == 0) {
                 continue;
             }
+            const std::span<const D88SectorRecord> records{walk.data(), length};
             json_.beginObject();
             json_.key("track");
             json_.value(track);

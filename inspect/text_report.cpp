@@ -15,7 +15,7 @@
 #include "inspect/report_printer.h"
 #include "inspect/sector_flags.h"
 #include "inspect/sector_names.h"
-#include "inspect/track_records.h"
+#include "inspect/sector_listing.h"
 #include "platform/shift_jis.h"
 #include "platform/standard_output.h"
 
@@ -184,26 +184,6 @@ void printVerdict(ReportPrinter& line, const ImageReport& report)
     line.end();
 }
 
-void printSectorIds(ReportPrinter& line, D88Reader& reader)
-{
-    const int tableLength = trackTableLength(reader);
-    for (int track = 0; track < tableLength; ++track) {
-        const std::span<const D88SectorRecord> records = trackRecords(reader, track);
-        if (records.empty()) {
-            continue;
-        }
-        line.add("track %d sectors:", track);
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            const D88SectorRecord& record = records[i];
-            line.add("%s C%d H%d R%d N%d", i == 0 ? "" : ",", record.c, record.h, record.r, record.n);
-            if (sectorFlagged(record)) {
-                line.add(" (%s)", flagWords(record).c_str());
-            }
-        }
-        line.end();
-    }
-}
-
 }  // namespace
 
 void TextReport::fileFailed(const std::string& /*path*/, const std::string& /*reason*/)
@@ -218,6 +198,8 @@ void TextReport::fileStart(const std::string& path, std::int64_t size, int image
     }
     firstFile_ = false;
     images_ = images;
+    // Records are named by the listings of the same file only.
+    sectors_ = SectorListing{};
     // The lines that name the file go to a Windows console as text.
     printMessage(out_, "file: %s\n", QuotedName{path.c_str()}.text());
     std::fprintf(out_, "size: %" PRId64 " bytes\n", size);
@@ -249,7 +231,7 @@ void TextReport::image(const ImageReport& report, D88Reader& reader, bool listSe
     printExtractorAction(line, report);
     printVerdict(line, report);
     if (listSectors) {
-        printSectorIds(line, reader);
+        sectors_.listImage(line, reader, report.index);
     }
     noteOutputFailure(out_);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "inspect/report_sink.h"
+#include "inspect/sector_listing.h"
 
 // The report as text, one fact a line: for each file a line naming it, its
 // size and its number of images, then each image's lines, each starting
@@ -28,4 +29,6 @@ private:
     bool decodedNames_;
     bool firstFile_ = true;
     int images_ = 0;
+    // What --sectors has listed of the file so far.
+    SectorListing sectors_;
 };

@@ -4,7 +4,7 @@ namespace {
 
 int readForSink(ExtractionRun& run, const SectorAddress& start, int length, PlanSink& sink)
 {
-    const int got = readIntoWorkBuffer(run, start, length);
+    const int got = sink.read(run, start, length);
     sink.readDone(start, length, got);
     return got;
 }

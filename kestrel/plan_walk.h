@@ -22,6 +22,13 @@ public:
     // Each read of the walk, once it is in the work buffer and before the
     // pieces it yields: `got` of the `length` bytes asked for from `start`.
     virtual void readDone(const SectorAddress& /*start*/, int /*length*/, int /*got*/) {}
+    // Reads a piece into the work buffer for the walk and returns the bytes
+    // it yields: kestrel-extract's own read, unless the sink already holds
+    // what that read yields, or reads it in a way that tells it more.
+    virtual int read(ExtractionRun& run, const SectorAddress& start, int length)
+    {
+        return readIntoWorkBuffer(run, start, length);
+    }
 };
 
 // Walks `plan` on the selected image, reading each piece into the work

@@ -358,6 +358,53 @@ TEST(InspectEndToEnd, SectorsOptionListsTheIdsOfEachTrackPresent)
     EXPECT_EQ(linesStarting(imageLines(after.out, 0), "track "), trackLines);
 }
 
+// Records that an earlier track listed, of this image or another, are named
+// by that listing, whole or in part, in place of being listed again: the
+// report follows the file's records, not the tracks that walk them.
+TEST(InspectEndToEnd, SectorsOptionNamesRecordsListedBefore)
+{
+    ImageBuilder disk;
+    const auto add = [&](int track, int r, std::uint16_t count) {
+        d88test::SectorRecord record;
+        record.c = 0;
+        record.h = 0;
+        record.r = static_cast<std::uint8_t>(r);
+        record.n = 1;
+        record.data = Bytes(256, 0);
+        record.sectorCount = count;
+        disk.addSector(track, record);
+    };
+    // Three runs of records one after another: R1-R3, then R4-R5, whose
+    // count lets a walk from them run on into the next, then R6-R8.
+    for (int r = 1; r <= 8; ++r) {
+        add(r <= 3 ? 0 : r <= 5 ? 1 : 2, r, r <= 3 ? 3 : r <= 5 ? 9 : 4);
+    }
+    constexpr std::int32_t recordSize = 16 + 256;
+    constexpr std::int32_t first = ImageBuilder::headerSize;
+    constexpr std::int32_t r4 = first + 3 * recordSize;
+    constexpr std::int32_t r6 = first + 5 * recordSize;
+    disk.trackOffset(0, r6).trackOffset(1, r4).trackOffset(2, first);
+    const Bytes image0 = disk.build();
+    // A bare header whose tracks 0 and 2 reach back into image 0.
+    ImageBuilder bare;
+    const auto size0 = static_cast<std::int32_t>(image0.size());
+    bare.trackOffset(0, r6 - size0).trackOffset(2, first - size0);
+    const ProcessResult result = inspect(joinImages({image0, bare.build()}), {"--sectors"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(linesStarting(imageLines(result.out, 0), "track "),
+              (std::vector<std::string>{
+                  "track 0 sectors: C0 H0 R6 N1, C0 H0 R7 N1, C0 H0 R8 N1",
+                  "track 1 sectors: C0 H0 R4 N1, C0 H0 R5 N1; then the records of image 0 track 0 from its 1st "
+                  "record to its 2nd",
+                  "track 2 sectors: C0 H0 R1 N1, C0 H0 R2 N1, C0 H0 R3 N1",
+              }));
+    EXPECT_EQ(linesStarting(imageLines(result.out, 1), "track "),
+              (std::vector<std::string>{
+                  "track 0: the records of image 0 track 0 from its 1st record",
+                  "track 2: the records of image 0 track 2 from its 1st record",
+              }));
+}
+
 // A file whose first track starts at 0x2A0 has room for 160 table entries
 // only; the four after them are that track's first sector header. Here
 // they read as 0x2A0 (C, H, R, N = A0 02 00 00), the track's own offset,
