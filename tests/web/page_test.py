@@ -384,6 +384,7 @@ def case_page_itself(session, options, native):
     check(session.page.evaluate("document.querySelectorAll('input[type=file][data-input=\"d88\"]').length") >= 1,
           "no D88 file input")
     # The keyboard alone reaches the file input: it is the first stop of Tab.
+    session.page.send("Page.bringToFront")
     for kind in ("rawKeyDown", "keyUp"):
         session.page.send("Input.dispatchKeyEvent", {"type": kind, "key": "Tab", "code": "Tab",
                                                      "windowsVirtualKeyCode": 9})
