@@ -161,6 +161,7 @@ private:
             written = false;
         } else if (list_) {
             printMessage(stdout, messages::listing, image_, disk_->reportName, name, size);
+            output_.listed(name);
         } else {
             written = output_.write(name, run_.workBuffer.data() + offset, size);
         }

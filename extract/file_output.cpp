@@ -40,7 +40,8 @@ void FileOutput::reportFailure(const char* path, const char* reason)
 
 bool FileOutput::wouldKeep(const char* name) const
 {
-    return rules_.noClobber && platform::nameTaken(pathInFolder(rules_.folder, name).c_str());
+    return rules_.noClobber
+           && (listed_.count(name) != 0 || platform::nameTaken(pathInFolder(rules_.folder, name).c_str()));
 }
 
 bool FileOutput::write(const char* name, const std::uint8_t* data, int size)

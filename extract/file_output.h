@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -31,6 +32,10 @@ public:
     // With noClobber, whether `name` is taken, and so would be kept.
     bool wouldKeep(const char* name) const;
 
+    // --list: `name` is listed as written, so that, as in a run, a later
+    // file of this name finds it taken.
+    void listed(const char* name) { listed_.insert(name); }
+
     // Where the standard error explains: the folder took no file at all
     // (one line said so), and nothing more is to be written into it.
     bool stopped() const { return stopped_; }
@@ -40,6 +45,7 @@ private:
 
     ExtractionRun& run_;
     OutputRules rules_;
+    std::set<std::string> listed_;
     bool stopped_ = false;
 };
 

@@ -416,6 +416,21 @@ TEST(Everyday, ListingWritesNothingAndGivesEachFilesSize)
     ASSERT_NE(out.find(listed), std::string::npos);
     EXPECT_EQ(kept.out, out.replace(out.find(listed), listed.size(), "keeping ... MUS05F: it exists\n"));
     EXPECT_EQ(work.entries(), std::vector<std::string>{"MUS05F"});
+
+    // A second master disk finds its names taken by the first one's files,
+    // in the listing as in the run.
+    ScratchDir fresh;
+    const D88File twoMasters(d88Of({masterDisk(sampleProg(), sampleMasterFiles()), masterDisk(sampleProg(), sampleMasterFiles())}));
+    std::string twice = masterMessage;
+    for (const std::string& name : masterNames()) {
+        twice += "image 0, master disk: " + name + ", " + std::to_string(expected.at(name).size()) + " bytes\n";
+    }
+    twice += masterMessage;
+    for (const std::string& name : masterNames()) {
+        twice += "keeping ... " + name + ": it exists\n";
+    }
+    EXPECT_EQ(runProcess(tool, {"-ln", twoMasters.path()}, fresh.path()).out, twice);
+    EXPECT_TRUE(fresh.entries().empty());
 }
 
 // ---------------------------------------------------------------------------
