@@ -282,6 +282,9 @@ std::int64_t nanoseconds(const timespec& time)
                                      + static_cast<std::uint64_t>(time.tv_nsec));
 }
 
+// Set when standard input was closed as the tool started: its stand-in
+// reads as empty, which '-' must not take for an empty D88 file.
+bool standardInputWasClosed = false;
 // Set when standard output was closed as the tool started.
 bool standardOutputWasClosed = false;
 // ... and its stand-in takes writes without failing them.
@@ -415,6 +418,10 @@ int makeFolders(const char* path)
 
 std::FILE* spoolStandardInput(std::uint64_t limit, int& reason)
 {
+    if (standardInputWasClosed) {
+        reason = EBADF;
+        return nullptr;
+    }
     const char* folder = std::getenv("TMPDIR");
     if (folder == nullptr || folder[0] == '\0') {
         folder = "/tmp";
@@ -505,6 +512,7 @@ bool namesFile(const char* name, const FileSnapshot& input)
 void prepareStandardStreams()
 {
     if (!descriptorIsOpen(STDIN_FILENO)) {
+        standardInputWasClosed = true;
         openStandIn(STDIN_FILENO, "/dev/null", O_RDONLY);
     }
     if (!descriptorIsOpen(STDOUT_FILENO)) {

@@ -487,6 +487,15 @@ TEST(Everyday, StandardInputGivesTheSameFilesAsTheFile)
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "kestrel-extract: (standard input): no disk of the KESTREL set: the file is empty\n");
     }
+    {
+        // A closed standard input is no empty file.
+        ScratchDir work;
+        const ProcessResult result = runShell("exec \"$0\" - <&-", {}, work.path());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, cannotOpen + "kestrel-extract: (standard input): cannot copy it to a temporary file: "
+                                  + std::strerror(EBADF) + "\n");
+    }
 }
 
 // ---------------------------------------------------------------------------
