@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "reader/d88_reader.h"
 #include "testkit/long_track_file.h"
 
 namespace d88test {
@@ -14,7 +15,7 @@ namespace {
 constexpr std::uint8_t junkId = 0xEE;
 constexpr std::size_t recordHeaderSize = 16;
 constexpr std::size_t headerSize = ImageBuilder::headerSize;
-constexpr int longestWalk = 65535;
+constexpr int longestWalk = D88Reader::maxTrackRecords;
 constexpr std::uint8_t dataCrcError = 0xB0;
 
 void put16(Bytes& out, std::size_t at, std::uint32_t value)

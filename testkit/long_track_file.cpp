@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "reader/d88_reader.h"
 #include "testkit/kestrel_disks.h"
 
 namespace d88test {
@@ -44,7 +45,7 @@ Bytes longTrackFile(int records, int images, int stagger)
 {
     const std::vector<SectorRecord> used = masterReadRecords();
     const int junk = records - static_cast<int>(used.size());
-    if (junk < 0 || records > 65535 || images < 1 || stagger < 0
+    if (junk < 0 || records > D88Reader::maxTrackRecords || images < 1 || stagger < 0
         || static_cast<std::int64_t>(stagger) * (ImageBuilder::trackCount - 1) >= std::max(junk, 1)) {
         throw std::invalid_argument("long track: records or images out of range");
     }

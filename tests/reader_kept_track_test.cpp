@@ -99,10 +99,7 @@ SectorRecord idsRecord(int c, int r, std::size_t size, unsigned seed)
     return record;
 }
 
-class ReaderKeptTrack : public ReaderFixture {
-protected:
-    std::string write(const Bytes& bytes) const { return writeFile(bytes); }
-};
+class ReaderKeptTrack : public ReaderFixture {};
 
 // The offsets of the records that follow one another from `at`, whatever
 // their counts say, as far as whole headers go and no count is 0.
@@ -237,7 +234,7 @@ TEST_F(ReaderKeptTrack, EveryOrderOfCallsGivesTheWalksResults)
             setTrackEntry(file, 2 + t, starts[t]);
         }
         file.insert(file.end(), c.tail.begin(), c.tail.end());
-        ASSERT_TRUE(reader.open(write(file).c_str()));
+        ASSERT_TRUE(reader.open(writeFile(file).c_str()));
         ASSERT_TRUE(reader.selectImage(0));
 
         // Track 0 first, so that the others start inside its chain, then
@@ -267,7 +264,7 @@ TEST_F(ReaderKeptTrack, AWalkLongerThanTheKeptChainIsWalkedWhole)
     }
     Bytes file = image.build();
     setTrackEntry(file, 2, ImageBuilder::headerSize + 16 * 10);
-    ASSERT_TRUE(reader.open(write(file).c_str()));
+    ASSERT_TRUE(reader.open(writeFile(file).c_str()));
     ASSERT_TRUE(reader.selectImage(0));
     std::uint8_t buffer[4];
     // Track 0's walk ends at record 65,534; track 2's at record 65,544.
@@ -297,7 +294,7 @@ TEST_F(ReaderKeptTrack, ImagesSharingATrackReadItAlike)
 {
     // Every image's entries, negative ones included, lead to one track.
     constexpr int images = 4;
-    ASSERT_TRUE(reader.open(write(d88test::longTrackFile(400, images)).c_str()));
+    ASSERT_TRUE(reader.open(writeFile(d88test::longTrackFile(400, images)).c_str()));
     ASSERT_EQ(reader.imageCount(), images);
     const Bytes prog = d88test::sampleProg();
     std::vector<std::uint8_t> first(4 * 400);
@@ -331,7 +328,7 @@ TEST_F(ReaderKeptTrack, AFileOpenedAgainIsReadAfresh)
         }
         return image.build();
     };
-    const std::string path = write(file(1));
+    const std::string path = writeFile(file(1));
     std::uint8_t buffer[16];
     std::uint8_t ids[4];
     ASSERT_TRUE(reader.open(path.c_str()));
@@ -645,7 +642,7 @@ TEST_F(ReaderKeptTrack, RandomCallsOnRandomFilesGiveThePlainWalksResults)
     for (int f = 0; f < files; ++f) {
         SCOPED_TRACE("file " + std::to_string(f));
         const Bytes file = f % 2 == 0 ? randomFile(random) : interleavedFile(random);
-        const std::string path = write(file);
+        const std::string path = writeFile(file);
         ReferenceReader expected(file);
         ASSERT_TRUE(reader.open(path.c_str()));
         ASSERT_EQ(reader.imageCount(), expected.imageCount());
