@@ -43,7 +43,8 @@ std::string whatIsWrong(const char* last)
             + (known->has_arg == required_argument ? " needs a value" : " takes no value");
     }
     if (optopt != 0) {
-        return std::string("unknown option -") + static_cast<char>(optopt);
+        const std::string shortOption = std::string("-") + static_cast<char>(optopt);
+        return std::string("unknown option ") + QuotedName{shortOption.c_str()}.text();
     }
     const std::string written = optionWritten(last);
     return std::string("unknown option ") + QuotedName{written.c_str()}.text();

@@ -613,10 +613,15 @@ TEST(OutputSafety, NamesWithControlBytesAreQuotedInEveryMessage)
         }
     }
     ScratchDir work;
-    const ProcessResult option = runProcess(KESTREL_INSPECT_PATH, {"--\x1b]0;title\a"}, work.path());
-    EXPECT_EQ(option.status, 1);
-    EXPECT_EQ(option.err.substr(0, option.err.find('\n') + 1),
-              "kestrel-inspect: unknown option '--'$'\\033'']0;title'$'\\a'\n");
+    // Options the inspector refuses, long and short.
+    for (const auto& [argument, line] :
+         {std::pair<std::string, std::string>{"--\x1b]0;title\a",
+                                              "kestrel-inspect: unknown option '--'$'\\033'']0;title'$'\\a'\n"},
+          {"-\x1b", "kestrel-inspect: unknown option '-'$'\\033'\n"}}) {
+        const ProcessResult option = runProcess(KESTREL_INSPECT_PATH, {argument}, work.path());
+        EXPECT_EQ(option.status, 1);
+        EXPECT_EQ(option.err.substr(0, option.err.find('\n') + 1), line);
+    }
     // Option values and options the extractor refuses.
     for (const auto& [argument, line] :
          {std::pair<std::string, std::string>{"--encoding=\x1b[2J",
