@@ -9,12 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "fuzz/extractor_forecast.h"
 #include "fuzz/fuzz_input_file.h"
+#include "inspect/crc32.h"
 #include "reader/d88_reader.h"
 #include "extract/extract_run.h"
 #include "kestrel/work_buffer.h"
@@ -42,16 +46,29 @@ const std::filesystem::path& outputFolder()
     return folder;
 }
 
-std::map<std::string, long long> filesIn(const std::filesystem::path& folder)
+// The files the run left, each with its size and the CRC-32 of its bytes,
+// or with none where the forecast gives none.
+std::map<std::string, ForetoldFile> filesIn(const std::filesystem::path& folder,
+                                            const std::map<std::string, ForetoldFile>& foretold)
 {
-    std::map<std::string, long long> files;
+    std::map<std::string, ForetoldFile> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        files[entry.path().filename().string()] = static_cast<long long>(entry.file_size());
+        const std::string name = entry.path().filename().string();
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ForetoldFile& file = files[name];
+        file.size = static_cast<long long>(bytes.size());
+        const auto there = foretold.find(name);
+        if (there != foretold.end() && !there->second.crc32.empty()) {
+            char crc[16];
+            std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(continueCrc32(0, bytes.data(), bytes.size())));
+            file.crc32 = crc;
+        }
     }
     return files;
 }
 
-void expectForecast(int status, const std::map<std::string, long long>& files, const ExtractorForecast& forecast)
+void expectForecast(int status, const std::map<std::string, ForetoldFile>& files, const ExtractorForecast& forecast)
 {
     const int foretold = forecast.readWhole && !forecast.stops ? exitSuccess : exitFailure;
     // A file that cannot be read whole ends both runs early, perhaps at
@@ -60,11 +77,11 @@ void expectForecast(int status, const std::map<std::string, long long>& files, c
         return;
     }
     std::fprintf(stderr, "kestrel-extract: status %d, kestrel-inspect foretold %d\n", status, foretold);
-    for (const auto& [name, size] : files) {
-        std::fprintf(stderr, "written: %s, %lld bytes\n", name.c_str(), size);
+    for (const auto& [name, file] : files) {
+        std::fprintf(stderr, "written: %s, %lld bytes, crc32 %s\n", name.c_str(), file.size, file.crc32.c_str());
     }
-    for (const auto& [name, size] : forecast.files) {
-        std::fprintf(stderr, "foretold: %s, %lld bytes\n", name.c_str(), size);
+    for (const auto& [name, file] : forecast.files) {
+        std::fprintf(stderr, "foretold: %s, %lld bytes, crc32 %s\n", name.c_str(), file.size, file.crc32.c_str());
     }
     std::abort();
 }
@@ -105,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error) {
         std::abort();
     }
-    expectForecast(status, filesIn(folder), forecastExtraction(path, fuzzScratchFolder() + "/report.txt"));
+    const ExtractorForecast forecast = forecastExtraction(path, fuzzScratchFolder() + "/report.txt");
+    expectForecast(status, filesIn(folder, forecast.files), forecast);
     return 0;
 }

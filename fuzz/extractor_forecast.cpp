@@ -33,7 +33,7 @@ ExtractorForecast forecastFromReport(const std::string& report)
     ExtractorForecast forecast;
     // The files an image's plan writes come before the line that says what
     // the run does with the image.
-    std::vector<std::pair<std::string, long long>> imageFiles;
+    std::vector<std::pair<std::string, ForetoldFile>> imageFiles;
     long long image = -1;
     std::istringstream lines(report);
     std::string line;
@@ -53,12 +53,19 @@ ExtractorForecast forecastFromReport(const std::string& report)
         const std::string text = line.substr(colon + 2);
         constexpr char offsetPart[] = ": offset ";
         constexpr char sizePart[] = ", size ";
+        constexpr char crcPart[] = ": crc32 ";
         if (startsWith(text, "file ")) {
             const std::size_t nameEnd = text.find(offsetPart);
             const std::size_t sizeAt = text.find(sizePart);
+            const std::size_t crcAt = text.find(crcPart);
             if (nameEnd != std::string::npos && sizeAt != std::string::npos) {
-                imageFiles.emplace_back(text.substr(5, nameEnd - 5),
-                                        std::atoll(text.c_str() + sizeAt + sizeof sizePart - 1));
+                ForetoldFile file;
+                file.size = std::atoll(text.c_str() + sizeAt + sizeof sizePart - 1);
+                imageFiles.emplace_back(text.substr(5, nameEnd - 5), file);
+            } else if (crcAt != std::string::npos && !imageFiles.empty()
+                       && imageFiles.back().first == text.substr(5, crcAt - 5)) {
+                // "file NAME: crc32 XXXXXXXX, sha1 ...", after the file's line.
+                imageFiles.back().second.crc32 = text.substr(crcAt + sizeof crcPart - 1, 8);
             }
         } else if (startsWith(text, "kestrel-extract would ")) {
             const bool stopsHere = startsWith(text, "kestrel-extract would stop the run here");
