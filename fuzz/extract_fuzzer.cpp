@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <system_error>
@@ -54,12 +53,13 @@ std::map<std::string, ForetoldFile> filesIn(const std::filesystem::path& folder,
     std::map<std::string, ForetoldFile> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         ForetoldFile& file = files[name];
-        file.size = static_cast<long long>(bytes.size());
+        file.size = static_cast<long long>(entry.file_size());
         const auto there = foretold.find(name);
-        if (there != foretold.end() && !there->second.crc32.empty()) {
+        if (there != foretold.end() && !there->second.crc32.empty() && there->second.size == file.size) {
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size));
+            std::ifstream in(entry.path(), std::ios::binary);
+            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             char crc[16];
             std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(continueCrc32(0, bytes.data(), bytes.size())));
             file.crc32 = crc;
