@@ -232,7 +232,7 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     setUpMessageStreams(options.encoding, isBareCommandLine(argc, argv));
     std::unique_ptr<ReportSink> sink;
     if (options.json) {
-        sink = std::make_unique<JsonReport>(out, KESTREL_VERSION);
+        sink = std::make_unique<JsonReport>(out, projectVersion());
     } else {
         // A report read as UTF-8 shows Shift_JIS disk names decoded too.
         sink = std::make_unique<TextReport>(out, encodingOf(out) == TextEncoding::utf8);

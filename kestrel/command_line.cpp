@@ -2,7 +2,12 @@
 
 #include "kestrel/message_output.h"
 
+const char* projectVersion()
+{
+    return KESTREL_VERSION;
+}
+
 void printVersion(std::FILE* out, const char* toolName)
 {
-    printMessage(out, "%s %s\n", toolName, KESTREL_VERSION);
+    printMessage(out, "%s %s\n", toolName, projectVersion());
 }

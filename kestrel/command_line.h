@@ -9,6 +9,9 @@
 inline constexpr char extractToolName[] = "kestrel-extract";
 inline constexpr char inspectToolName[] = "kestrel-inspect";
 
+// The project's version, "1.0.0".
+const char* projectVersion();
+
 // "NAME VERSION", the project's version, and a line end.
 void printVersion(std::FILE* out, const char* toolName);
 
