@@ -358,7 +358,7 @@ int extractFile(const ExtractOptions& options, const InputFile& input, D88Reader
     int status = exitFailure;
     // The explanations allocate: should the memory run out, that is said as such.
     try {
-        ReadWarnings warnings;
+        ReadWarnings warnings{QuotedName{input.shownAs.c_str()}.text()};
         FileWriter writer(run, output, options.list, explains(stderr) ? &warnings : nullptr);
         bool diskFound = false;
         status = extractImages(run, output, writer, diskFound);

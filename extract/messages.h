@@ -91,9 +91,9 @@ inline constexpr char shortRead[] =
     "warning: %s: %d of its %d bytes lie past what its read could get (%d of %d bytes; %s)\n";
 // ... a file with bytes from a flagged sector: its name and the sector.
 inline constexpr char flaggedBytes[] = "warning: %s: bytes from %s\n";
-// ... a region whose read yields nothing: the tool's name, the image, the
-// disk, the region and where its read stopped.
-inline constexpr char regionUnread[] = "%s: image %d, %s disk: the %s cannot be read: %s\n";
+// ... a region whose read yields nothing: the tool's name, the D88 file, the
+// image, the disk, the region and where its read stopped.
+inline constexpr char regionUnread[] = "%s: %s: image %d, %s disk: the %s cannot be read: %s\n";
 
 // Where the standard output explains, after the announcement of a data or
 // user disk that is passed over: its image and the one whose files were cut.

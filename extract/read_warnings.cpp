@@ -45,6 +45,6 @@ void ReadWarnings::file(const char* name, int offset, int size) const
 
 void ReadWarnings::regionUnread(int image, const char* disk, const MusRegion& region) const
 {
-    printMessage(stderr, messages::regionUnread, messages::toolName, image, disk, region.label,
+    printMessage(stderr, messages::regionUnread, messages::toolName, inputName_.c_str(), image, disk, region.label,
                  stopText().c_str());
 }

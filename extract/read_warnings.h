@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "inspect/flagged_bytes.h"
 #include "inspect/plan_read.h"
 #include "kestrel/extraction_plans.h"
@@ -13,13 +16,16 @@
 // at. The sectors are named as kestrel-inspect names them.
 class ReadWarnings {
 public:
+    // `inputName`: how the messages name the D88 file, quoted as needed.
+    explicit ReadWarnings(std::string inputName) : inputName_(std::move(inputName)) {}
+
     // A read of the plan of `image`, just made, with its sectors and where
     // it stopped.
     void readMade(int image, const PlanRead& read);
     // The file `name`, cut as `size` bytes from `offset` of the work buffer
     // after the last read.
     void file(const char* name, int offset, int size) const;
-    // "kestrel-extract: image N, DISK disk: the REGION cannot be read: ..."
+    // "kestrel-extract: FILE: image N, DISK disk: the REGION cannot be read: ..."
     void regionUnread(int image, const char* disk, const MusRegion& region) const;
 
 private:
@@ -28,6 +34,7 @@ private:
     // of 1024 bytes)".
     std::string stopText() const;
 
+    std::string inputName_;
     FlaggedBytes flagged_;
     int image_ = 0;
     PlanReadCheck last_{};

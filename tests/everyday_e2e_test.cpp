@@ -676,7 +676,7 @@ TEST(Everyday, WarningsOnDoubtfulBytesAndTheRegionThatStopsAPlan)
          "warning: MUS16P: bytes from track 13 C6 H1 R4 N3, data CRC error\n"
          "warning: MUS17P: bytes from track 13 C6 H1 R4 N3, data CRC error\n"},
         {"an F region with no first sector", d88Of({noDataF}), 1,
-         "kestrel-extract: image 0, data disk: the F region cannot be read: first missing sector: track 63 "
+         "kestrel-extract: FILE: image 0, data disk: the F region cannot be read: first missing sector: track 63 "
          "C31 H1 R3 N3\n"},
     };
     for (const Case& c : cases) {
@@ -690,7 +690,12 @@ TEST(Everyday, WarningsOnDoubtfulBytesAndTheRegionThatStopsAPlan)
         const ProcessResult explained = runProcess(tool, {"-C", ".", file.path()}, work.path());
         EXPECT_EQ(explained.status, c.status);
         EXPECT_EQ(explained.out, bare.out);
-        EXPECT_EQ(explained.err, c.explained);
+        // A failure's line names the D88 file ("FILE" in the table).
+        std::string expected = c.explained;
+        if (const std::size_t at = expected.find("FILE"); at != std::string::npos) {
+            expected.replace(at, 4, file.path());
+        }
+        EXPECT_EQ(explained.err, expected);
         EXPECT_EQ(filesUnder(work.path()), filesUnder(bareWork.path()));
     }
 }
