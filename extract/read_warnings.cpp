@@ -4,7 +4,7 @@
 #include <string>
 
 #include "extract/messages.h"
-#include "inspect/sector_names.h"
+#include "kestrel/sector_names.h"
 #include "kestrel/message_output.h"
 
 void ReadWarnings::readMade(int image, const PlanRead& read)

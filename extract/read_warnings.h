@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "inspect/flagged_bytes.h"
-#include "inspect/plan_read.h"
+#include "kestrel/flagged_bytes.h"
+#include "kestrel/plan_read.h"
 #include "kestrel/extraction_plans.h"
 #include "reader/d88_reader.h"
 #include "reader/sector_address.h"

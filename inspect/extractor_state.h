@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kestrel/run_rules.h"
-#include "inspect/flagged_bytes.h"
+#include "kestrel/flagged_bytes.h"
 
 // What a run of kestrel-extract carries from one image to the next.
 struct ExtractorState {

@@ -6,9 +6,9 @@
 
 #include "kestrel/extraction_plans.h"
 #include "kestrel/plan_walk.h"
-#include "inspect/flagged_bytes.h"
+#include "kestrel/flagged_bytes.h"
 #include "inspect/image_report.h"
-#include "inspect/plan_read.h"
+#include "kestrel/plan_read.h"
 
 // The inspector's side of a plan walk: the file kestrel-extract would
 // write at each step, or would not, with the checksums of its bytes and the

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/flagged_bytes.h"
+#include "kestrel/flagged_bytes.h"
 
 // What the check of one image finds: the flagged sectors its reads ask
 // for or its files take bytes from, each once, and those files.

@@ -10,9 +10,9 @@
 #include "kestrel/recognised_disks.h"
 #include "kestrel/run_rules.h"
 #include "inspect/checksums.h"
-#include "inspect/flagged_bytes.h"
+#include "kestrel/flagged_bytes.h"
 #include "inspect/image_check.h"
-#include "inspect/plan_read.h"
+#include "kestrel/plan_read.h"
 
 // What kestrel-inspect finds out about one image, before it is written as
 // text or JSON. Both forms say the same from these facts.

@@ -13,9 +13,9 @@
 #include "kestrel/run_rules.h"
 #include "reader/image_facts.h"
 #include "inspect/file_describer.h"
-#include "inspect/flagged_bytes.h"
-#include "inspect/plan_read.h"
-#include "inspect/sector_flags.h"
+#include "kestrel/flagged_bytes.h"
+#include "kestrel/plan_read.h"
+#include "kestrel/sector_flags.h"
 #include "inspect/track_records.h"
 
 namespace {

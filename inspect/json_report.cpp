@@ -7,7 +7,7 @@
 
 #include "reader/image_facts.h"
 #include "inspect/header_facts.h"
-#include "inspect/sector_flags.h"
+#include "kestrel/sector_flags.h"
 #include "inspect/track_records.h"
 #include "platform/shift_jis.h"
 #include "platform/standard_output.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "reader/image_facts.h"
-#include "inspect/sector_flags.h"
+#include "kestrel/sector_flags.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "inspect/plan_read.h"
+#include "kestrel/plan_read.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "inspect/sector_flags.h"
+#include "kestrel/sector_flags.h"
 
 namespace {
 

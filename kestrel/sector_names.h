@@ -3,7 +3,7 @@
 #include <string>
 
 #include "reader/sector_address.h"
-#include "inspect/flagged_bytes.h"
+#include "kestrel/flagged_bytes.h"
 
 // How the report names a sector.
 

@@ -5,7 +5,7 @@
 
 #include "reader/d88_reader.h"
 #include "reader/sector_address.h"
-#include "inspect/plan_read.h"
+#include "kestrel/plan_read.h"
 
 // A flagged sector, and the image it was read from.
 struct FlaggedSector {

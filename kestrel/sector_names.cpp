@@ -1,8 +1,8 @@
-#include "inspect/sector_names.h"
+#include "kestrel/sector_names.h"
 
 #include <cstdio>
 
-#include "inspect/sector_flags.h"
+#include "kestrel/sector_flags.h"
 
 std::string sectorName(const SectorAddress& at)
 {

@@ -1,4 +1,4 @@
-#include "inspect/sector_flags.h"
+#include "kestrel/sector_flags.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
-#include "inspect/flagged_bytes.h"
+#include "kestrel/flagged_bytes.h"
 
 #include <algorithm>
 
-#include "inspect/sector_flags.h"
+#include "kestrel/sector_flags.h"
 
 bool sameSector(const FlaggedSector& a, const FlaggedSector& b)
 {
