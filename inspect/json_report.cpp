@@ -201,12 +201,14 @@ void JsonReport::fileStart(const std::string& path, std::int64_t size, int image
     json_.members(Json{{"path", path}, {"size", size}, {"image_count", images}});
     json_.key("images");
     json_.beginArray();
+    imagesDepth_ = json_.depth();
 }
 
 void JsonReport::image(const ImageReport& report, D88Reader& reader, bool listSectors)
 {
+    const Json header = imageJson(report);
     json_.beginObject();
-    json_.members(imageJson(report));
+    json_.members(header);
     if (listSectors) {
         // Track by track, record by record: a track may hold 65,535 of them.
         json_.key("sectors");
@@ -238,6 +240,8 @@ void JsonReport::image(const ImageReport& report, D88Reader& reader, bool listSe
 
 void JsonReport::fileEnd(const std::string& /*path*/, const FileEnd& end)
 {
+    // An image cut short by a failure (out of memory) is closed as it stands.
+    json_.closeTo(imagesDepth_);
     json_.endArray();
     json_.members(Json{{"d88", end.d88},
                        {"not_d88_reason", end.d88 ? Json(nullptr) : Json(end.notD88Reason)},

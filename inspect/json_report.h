@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "inspect/json_writer.h"
@@ -24,6 +25,8 @@ public:
 private:
     std::FILE* out_;
     JsonWriter json_;
+    // The writer's depth inside the images array of the file being reported.
+    std::size_t imagesDepth_ = 0;
 };
 
 // The JSON object of one image, without its sector map.

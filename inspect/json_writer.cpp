@@ -1,64 +1,78 @@
 #include "inspect/json_writer.h"
 
+namespace {
+
+std::string serialised(const nlohmann::ordered_json& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
 void JsonWriter::beforeValue()
 {
     if (afterKey_) {
         afterKey_ = false;
         return;
     }
-    if (!hasMember_.empty()) {
-        if (hasMember_.back()) {
+    if (!open_.empty()) {
+        if (open_.back().hasMember) {
             std::fputc(',', out_);
         }
-        hasMember_.back() = true;
+        open_.back().hasMember = true;
     }
 }
 
-void JsonWriter::put(const nlohmann::ordered_json& value)
+void JsonWriter::write(const std::string& text)
 {
-    const std::string text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     // A failed write shows in the stream's error flag, which the run checks.
     (void)std::fwrite(text.data(), 1, text.size(), out_);
 }
 
+void JsonWriter::begin(bool object)
+{
+    // Room first: a failure leaves nothing written.
+    open_.reserve(open_.size() + 1);
+    beforeValue();
+    std::fputc(object ? '{' : '[', out_);
+    open_.push_back({object, false});
+}
+
 void JsonWriter::beginObject()
 {
-    beforeValue();
-    std::fputc('{', out_);
-    hasMember_.push_back(false);
+    begin(true);
 }
 
 void JsonWriter::endObject()
 {
     std::fputc('}', out_);
-    hasMember_.pop_back();
+    open_.pop_back();
 }
 
 void JsonWriter::beginArray()
 {
-    beforeValue();
-    std::fputc('[', out_);
-    hasMember_.push_back(false);
+    begin(false);
 }
 
 void JsonWriter::endArray()
 {
     std::fputc(']', out_);
-    hasMember_.pop_back();
+    open_.pop_back();
 }
 
 void JsonWriter::key(const std::string& name)
 {
+    const std::string text = serialised(name) + ':';
     beforeValue();
-    put(name);
-    std::fputc(':', out_);
+    write(text);
     afterKey_ = true;
 }
 
 void JsonWriter::value(const nlohmann::ordered_json& value)
 {
+    const std::string text = serialised(value);
     beforeValue();
-    put(value);
+    write(text);
 }
 
 void JsonWriter::members(const nlohmann::ordered_json& object)
@@ -66,6 +80,21 @@ void JsonWriter::members(const nlohmann::ordered_json& object)
     for (const auto& [name, member] : object.items()) {
         key(name);
         value(member);
+    }
+}
+
+void JsonWriter::closeTo(std::size_t depth)
+{
+    if (afterKey_ && open_.size() > depth) {
+        afterKey_ = false;
+        std::fputs("null", out_);
+    }
+    while (open_.size() > depth) {
+        if (open_.back().object) {
+            endObject();
+        } else {
+            endArray();
+        }
     }
 }
 
