@@ -10,10 +10,11 @@
 // from their headers, track tables and the walks over their tracks.
 //
 // An image is not D88 (it is not read as one) when its disk size is
-// smaller than a header, or when none of its non-zero track offsets, or at
-// most half of them, lie inside the image past the track table and lead to
-// a record header (offsets the end of the file cuts off count neither way;
-// an image with no track at all is a blank disk). Otherwise it is D88,
+// smaller than a header, or when none of its non-zero track offsets, or
+// fewer than half of them, lie inside the image past the track table and
+// lead to a record header (exactly half is still D88; offsets the end of
+// the file cuts off count neither way; an image with no track at all is a
+// blank disk). Otherwise it is D88,
 // with a finding for each thing a sound writer would not have written.
 
 // What a finding is about; its name (findingKindName) is a stable key.
