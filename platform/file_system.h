@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // What the tools need from the file system and the process that the
 // standard library cannot give: replacing a file in one step, telling
@@ -76,6 +77,62 @@ int makeFolders(const char* path);
 // returns that file open for binary reading from its start; the file goes
 // when it is closed. nullptr on a failure, with the reason in `reason`.
 std::FILE* spoolStandardInput(std::uint64_t limit, int& reason);
+
+// Receives the bytes of a new file, piece by piece, in order.
+class ByteSink {
+public:
+    // 0, or the reason the bytes could not be written.
+    virtual int write(const std::uint8_t* data, std::size_t size) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
+// Makes the bytes of a new file.
+class FileContents {
+public:
+    // Hands every byte of the file to `sink`, in order. 0, or the reason to
+    // give up: the sink's, or one of the maker's own.
+    virtual int writeTo(ByteSink& sink) = 0;
+
+protected:
+    ~FileContents() = default;
+};
+
+// writeFileAs with bytes made as they are written: the temporary file is
+// renamed over `path` only when `contents` gave every byte and returned 0;
+// on any failure (the maker's own included, whose reason is returned as it
+// stands) `path` is left as it was and no temporary file stays.
+FileWriteResult writeFileWith(const char* path, FileContents& contents, ExistingName existing);
+
+// writeFileWith with `replace`; returns its reason.
+int replaceFileWith(const char* path, FileContents& contents);
+
+// The path of the file that `path` leads to once every link on the way is
+// followed, so that a file reached through a link can be replaced beside
+// itself and the link kept. 0, or the reason it cannot be found.
+int resolveLinks(const char* path, std::string& resolved);
+
+// What reading a file given by the user found.
+enum class InputFileKind {
+    regular,     // read: `size` bytes
+    missing,     // nothing has that name
+    notRegular,  // a folder, FIFO, device, ...: not opened for reading
+    unreadable,  // it could not be opened or read: `reason`
+};
+struct InputFile {
+    InputFileKind kind = InputFileKind::missing;
+    int reason = 0;
+    // The bytes read into `dest`, at most its capacity.
+    std::size_t size = 0;
+    // The file holds more bytes than the capacity.
+    bool larger = false;
+};
+
+// Reads the regular file at `path` (links followed) into `dest`, which has
+// room for `capacity` bytes. A FIFO or device is never read from, so that
+// the call cannot block on it.
+InputFile readInputFile(const char* path, std::uint8_t* dest, std::size_t capacity);
 
 // Syncs, once each, the folders replaceFile renamed files into since the
 // last call, so that the renames outlast a power cut. 0, or the reason the

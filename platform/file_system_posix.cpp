@@ -55,6 +55,54 @@ int writeAll(int fd, const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+// Hands a new file's bytes to its descriptor.
+class DescriptorSink final : public ByteSink {
+public:
+    explicit DescriptorSink(int fd) : fd_(fd) {}
+    int write(const std::uint8_t* data, std::size_t size) override { return writeAll(fd_, data, size); }
+
+private:
+    int fd_;
+};
+
+// Bytes already in memory, as the contents of a new file.
+class BytesContents final : public FileContents {
+public:
+    BytesContents(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    int writeTo(ByteSink& sink) override { return sink.write(data_, size_); }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+};
+
+// Reads up to `capacity` bytes, and one more to learn whether the file
+// holds more; 0 or the reason.
+int readAll(int fd, std::uint8_t* dest, std::size_t capacity, InputFile& input)
+{
+    input.size = 0;
+    input.larger = false;
+    for (;;) {
+        std::uint8_t extra = 0;
+        const bool full = input.size == capacity;
+        const ssize_t got = full ? ::read(fd, &extra, 1) : ::read(fd, dest + input.size, capacity - input.size);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        if (full) {
+            input.larger = true;
+            return 0;
+        }
+        input.size += static_cast<std::size_t>(got);
+    }
+}
+
 // A chmod or chown that the file system does not do (vfat, some FUSE and
 // network mounts) or that the process may not ask for leaves the file as
 // the create made it; it is no failure of the file.
@@ -306,7 +354,7 @@ void openStandIn(int fd, const char* path, int flags)
 
 }  // namespace
 
-FileWriteResult writeFileAs(const char* path, const std::uint8_t* data, std::size_t size, ExistingName existing)
+FileWriteResult writeFileWith(const char* path, FileContents& contents, ExistingName existing)
 {
     FileWriteResult result;
     struct stat replaced {};
@@ -348,7 +396,8 @@ FileWriteResult writeFileAs(const char* path, const std::uint8_t* data, std::siz
         reason = takeOverOwnerAndMode(fd, created, replaced);
     }
     if (reason == 0) {
-        reason = writeAll(fd, data, size);
+        DescriptorSink sink{fd};
+        reason = contents.writeTo(sink);
     }
     if (reason == 0 && sync && ::fsync(fd) != 0 && errno != EINVAL) {
         reason = errno;
@@ -377,9 +426,61 @@ FileWriteResult writeFileAs(const char* path, const std::uint8_t* data, std::siz
     return result;
 }
 
+FileWriteResult writeFileAs(const char* path, const std::uint8_t* data, std::size_t size, ExistingName existing)
+{
+    BytesContents contents{data, size};
+    return writeFileWith(path, contents, existing);
+}
+
 int replaceFile(const char* path, const std::uint8_t* data, std::size_t size)
 {
     return writeFileAs(path, data, size, ExistingName::replace).reason;
+}
+
+int replaceFileWith(const char* path, FileContents& contents)
+{
+    return writeFileWith(path, contents, ExistingName::replace).reason;
+}
+
+int resolveLinks(const char* path, std::string& resolved)
+{
+    char* found = ::realpath(path, nullptr);
+    if (found == nullptr) {
+        return errno;
+    }
+    resolved = found;
+    std::free(found);
+    return 0;
+}
+
+InputFile readInputFile(const char* path, std::uint8_t* dest, std::size_t capacity)
+{
+    InputFile input;
+    // O_NONBLOCK: opening a FIFO with no writer does not wait for one; what
+    // is opened is looked at before anything is read from it.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        input.reason = errno;
+        input.kind = input.reason == ENOENT ? InputFileKind::missing
+                     : input.reason == EISDIR ? InputFileKind::notRegular
+                                              : InputFileKind::unreadable;
+        return input;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        input.kind = InputFileKind::unreadable;
+        input.reason = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+        input.kind = InputFileKind::notRegular;
+    } else {
+        input.kind = InputFileKind::regular;
+        input.reason = readAll(fd, dest, capacity, input);
+        if (input.reason != 0) {
+            input.kind = InputFileKind::unreadable;
+        }
+    }
+    (void)::close(fd);
+    return input;
 }
 
 bool nameTaken(const char* path)

@@ -136,6 +136,27 @@ int copyStandardInput(HANDLE file, std::uint64_t limit)
     return 0;
 }
 
+// Hands a new file's bytes to its handle.
+class HandleSink final : public ByteSink {
+public:
+    explicit HandleSink(HANDLE file) : file_(file) {}
+    int write(const std::uint8_t* data, std::size_t size) override { return writeAll(file_, data, size); }
+
+private:
+    HANDLE file_;
+};
+
+// Bytes already in memory, as the contents of a new file.
+class BytesContents final : public FileContents {
+public:
+    BytesContents(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    int writeTo(ByteSink& sink) override { return sink.write(data_, size_); }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+};
+
 // Gives `file` the access control list of the regular file at `name` when
 // that file's owner made it its own, inheriting nothing from the folder (a
 // private file, say): the new file then stays as private. Any other file
@@ -301,7 +322,7 @@ bool streamIsOpen(std::FILE* stream)
 
 }  // namespace
 
-FileWriteResult writeFileAs(const char* path, const std::uint8_t* data, std::size_t size, ExistingName existing)
+FileWriteResult writeFileWith(const char* path, FileContents& contents, ExistingName existing)
 {
     FileWriteResult result;
     const std::wstring wideName = wide(path);
@@ -339,7 +360,8 @@ FileWriteResult writeFileAs(const char* path, const std::uint8_t* data, std::siz
     }
     int reason = replacing ? carryPrivateAccessOver(wideName.c_str(), file) : 0;
     if (reason == 0) {
-        reason = writeAll(file, data, size);
+        HandleSink sink{file};
+        reason = contents.writeTo(sink);
     }
     if (reason == 0 && flush && !FlushFileBuffers(file)) {
         reason = reasonOf(GetLastError());
@@ -390,9 +412,105 @@ FileWriteResult writeFileAs(const char* path, const std::uint8_t* data, std::siz
     return result;
 }
 
+FileWriteResult writeFileAs(const char* path, const std::uint8_t* data, std::size_t size, ExistingName existing)
+{
+    BytesContents contents{data, size};
+    return writeFileWith(path, contents, existing);
+}
+
 int replaceFile(const char* path, const std::uint8_t* data, std::size_t size)
 {
     return writeFileAs(path, data, size, ExistingName::replace).reason;
+}
+
+int replaceFileWith(const char* path, FileContents& contents)
+{
+    return writeFileWith(path, contents, ExistingName::replace).reason;
+}
+
+int resolveLinks(const char* path, std::string& resolved)
+{
+    const std::wstring widePath = wide(path);
+    if (widePath.empty()) {
+        return *path == '\0' ? ENOENT : EINVAL;
+    }
+    const HANDLE file = CreateFileW(widePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return reasonOf(GetLastError());
+    }
+    std::wstring found(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, found.data(), static_cast<DWORD>(found.size()), FILE_NAME_NORMALIZED);
+    if (length >= found.size()) {
+        // Too small: the length asked for counts the final zero.
+        found.resize(length);
+        length = GetFinalPathNameByHandleW(file, found.data(), static_cast<DWORD>(found.size()), FILE_NAME_NORMALIZED);
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (length == 0 || length >= found.size()) {
+        return length == 0 ? reasonOf(error) : ENAMETOOLONG;
+    }
+    found.resize(length);
+    resolved = utf16ToUtf8(std::wstring_view(found));
+    return 0;
+}
+
+InputFile readInputFile(const char* path, std::uint8_t* dest, std::size_t capacity)
+{
+    InputFile input;
+    const std::wstring widePath = wide(path);
+    if (widePath.empty()) {
+        input.kind = *path == '\0' ? InputFileKind::missing : InputFileKind::unreadable;
+        input.reason = *path == '\0' ? ENOENT : EINVAL;
+        return input;
+    }
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        input.reason = reasonOf(GetLastError());
+        input.kind = input.reason == ENOENT ? InputFileKind::missing : InputFileKind::unreadable;
+        return input;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        input.kind = InputFileKind::notRegular;
+        return input;
+    }
+    const HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        input.reason = reasonOf(GetLastError());
+        input.kind = input.reason == ENOENT ? InputFileKind::missing : InputFileKind::unreadable;
+        return input;
+    }
+    // A pipe or a device is not read from.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        input.kind = InputFileKind::notRegular;
+        CloseHandle(file);
+        return input;
+    }
+    input.kind = InputFileKind::regular;
+    for (;;) {
+        std::uint8_t extra = 0;
+        const bool full = input.size == capacity;
+        const std::size_t left = capacity - input.size;
+        const DWORD wanted = full ? 1 : static_cast<DWORD>(left < 0x40000000u ? left : 0x40000000u);
+        DWORD got = 0;
+        if (!ReadFile(file, full ? &extra : dest + input.size, wanted, &got, nullptr)) {
+            input.kind = InputFileKind::unreadable;
+            input.reason = reasonOf(GetLastError());
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (full) {
+            input.larger = true;
+            break;
+        }
+        input.size += got;
+    }
+    CloseHandle(file);
+    return input;
 }
 
 bool nameTaken(const char* path)

@@ -1,0 +1,22 @@
+#include "reader/d88_reader.h"
+#include "kestrel/work_buffer.h"
+#include "platform/file_system.h"
+#include "platform/standard_output.h"
+#include "store/messages.h"
+#include "store/store_run.h"
+
+namespace {
+
+// The run's one reader and one buffer, for the whole life of the process;
+// the reader closes the D88 file when it is destroyed at exit.
+D88Reader reader;
+WorkBuffer workBuffer{};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    platform::prepareStandardStreams();
+    const int status = runStore(argc, argv, reader, workBuffer);
+    return finishStandardOutput(store_messages::toolName) ? status : exitFailure;
+}
