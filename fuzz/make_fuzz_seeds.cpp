@@ -65,6 +65,16 @@ int main(int argc, char** argv)
         small.addSector(0, 0, 0, 2, 1, pattern(256, 8));
         small.addSector(1, 0, 1, 1, 0, pattern(128, 9));
 
+        // A user disk whose two MUS regions are there whole, one sector
+        // flagged, as kestrel-store needs them: the store fuzzer writes it.
+        ImageBuilder wholeRegions = dataDisk(tinyFiles(11, 11), userLabelText, Layout::usedSectorsOnly);
+        Bytes pRegion = musRegion(tinyFiles(11, 11).pForm);
+        Bytes fRegion = musRegion(tinyFiles(11, 11).fForm);
+        pRegion.resize(7168, 0);
+        fRegion.resize(10240, 0);
+        wholeRegions.writeRun(dataPStart, pRegion).writeRun(dataFStart, fRegion);
+        wholeRegions.findSector(dataFStart)->status = 0xB0;
+
         ImageBuilder labelOnly = labelledDisk(masterLabelText, "LABEL ONLY", Layout::usedSectorsOnly);
 
         const std::vector<std::pair<std::string, Bytes>> seeds = {
@@ -73,6 +83,7 @@ int main(int argc, char** argv)
             {"small", small.build()},
             {"small-twice-zero-size", joinImages({ImageBuilder(small).diskSize(0).build(), small.build()})},
             {"label-only", labelOnly.build()},
+            {"master-user-whole-regions", joinImages({master, wholeRegions.build()})},
             {"master-cut-in-sector-data", truncated(master, ImageBuilder::headerSize + 3 * (16 + 1024) + 100)},
             {"header-only", truncated(small.build(), ImageBuilder::headerSize)},
             // Every image walks one long track: a reader whose cost grows

@@ -1,14 +1,12 @@
 #include "store/region_layout.h"
 
 #include <algorithm>
+#include <numeric>
 
 std::size_t regionBytesNeeded(const MusRegion& region, const std::vector<MusFileToStore>& files)
 {
-    std::size_t needed = musDirectoryEntrySize * static_cast<std::size_t>(region.entryCount);
-    for (const MusFileToStore& file : files) {
-        needed += file.bytes.size();
-    }
-    return needed;
+    return std::accumulate(files.begin(), files.end(), musDirectoryEntrySize * static_cast<std::size_t>(region.entryCount),
+                           [](std::size_t sum, const MusFileToStore& file) { return sum + file.bytes.size(); });
 }
 
 std::vector<std::uint8_t> layOutRegion(const MusRegion& region, const std::vector<MusFileToStore>& files)

@@ -83,7 +83,7 @@ SharedRecord findSharedRecord(D88Reader& reader, int image, const std::vector<Re
             const std::int64_t start = base + offset;
             // As the reader has it, a track past its image's disk size is
             // not there.
-            if (offset <= 0 || offset > reader.diskSizeField() || start >= lastEnd) {
+            if (offset == 0 || offset > reader.diskSizeField() || start >= lastEnd) {
                 continue;
             }
             auto known = reachesFrom.find(start);

@@ -23,7 +23,7 @@ constexpr option longOptions[] = {
 // An image number as kestrel-inspect prints it: decimal digits only.
 bool parseImageNumber(const char* text, int& number)
 {
-    if (text[0] < '0' || text[0] > '9') {
+    if (text == nullptr || text[0] < '0' || text[0] > '9') {
         return false;
     }
     errno = 0;

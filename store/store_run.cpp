@@ -305,8 +305,9 @@ private:
 
     int write(std::vector<BytePatch> patches)
     {
-        const char* shownAs = options_.inPlace ? options_.d88Path : options_.outputPath;
-        std::string target = shownAs;
+        // The options hold one of the two, or the run would not be here.
+        const char* shownAs = options_.inPlace || options_.outputPath == nullptr ? options_.d88Path : options_.outputPath;
+        std::string target = shownAs != nullptr ? shownAs : "";
         if (options_.inPlace) {
             // Through a link, the file it leads to is replaced, beside
             // itself, and the link stays.
