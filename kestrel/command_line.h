@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-// What the command lines of both tools have in common: their names, their
+// What the command lines of the tools have in common: their names, their
 // --version line and the test for an option.
 
 inline constexpr char extractToolName[] = "kestrel-extract";
 inline constexpr char inspectToolName[] = "kestrel-inspect";
+inline constexpr char storeToolName[] = "kestrel-store";
 
 // The project's version, "1.0.0".
 const char* projectVersion();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "kestrel/command_line.h"
+
 // The texts kestrel-store prints. Every line on the standard error starts
-// with the tool's name.
+// with the tool's name; every file or folder name in them is quoted
+// (QuotedName).
 
 namespace store_messages {
 
-inline constexpr char toolName[] = "kestrel-store";
+inline constexpr const char* toolName = storeToolName;
 
 inline constexpr char usage[] = "Usage: %s [-i N] [-o OUT.d88 | --in-place] [--] D88FILE [FOLDER]\n";
 
@@ -26,9 +29,6 @@ inline constexpr char help[] =
     "\n"
     "One of -o and --in-place is needed. A file that is missing from FOLDER is\n"
     "stored empty; with none of the 22 there, nothing is written.\n";
-
-// The tool's name and its version, for --version.
-inline constexpr char version[] = "%s %s\n";
 
 // A command line that cannot be used: the tool's name, what is wrong (and
 // the argument it is about), then the usage line.

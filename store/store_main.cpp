@@ -1,3 +1,5 @@
+#include <clocale>
+
 #include "reader/d88_reader.h"
 #include "kestrel/work_buffer.h"
 #include "platform/file_system.h"
@@ -17,6 +19,8 @@ WorkBuffer workBuffer{};
 int main(int argc, char** argv)
 {
     platform::prepareStandardStreams();
+    // Names in messages are quoted by the character set of the user's locale.
+    (void)std::setlocale(LC_CTYPE, "");
     const int status = runStore(argc, argv, reader, workBuffer);
     return finishStandardOutput(store_messages::toolName) ? status : exitFailure;
 }

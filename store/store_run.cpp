@@ -8,6 +8,7 @@
 
 #include "kestrel/extraction_run.h"
 #include "kestrel/input_check.h"
+#include "kestrel/quoted_name.h"
 #include "kestrel/recognised_disks.h"
 #include "kestrel/sector_names.h"
 #include "platform/file_system.h"
@@ -32,7 +33,7 @@ constexpr std::int64_t recordDataOffset = 16;
 int usage(const char* invokedAs, const StoreOptions& options)
 {
     if (options.errorArgument != nullptr) {
-        std::fprintf(stderr, msg::usageErrorAbout, msg::toolName, options.error, options.errorArgument);
+        std::fprintf(stderr, msg::usageErrorAbout, msg::toolName, options.error, QuotedName{options.errorArgument}.text());
     } else {
         std::fprintf(stderr, msg::usageError, msg::toolName, options.error);
     }
@@ -79,7 +80,7 @@ bool readRegionFiles(const MusRegion& region, const char* folder, std::vector<Mu
 {
     for (int k = 0; k < region.entryCount; ++k) {
         char name[musFileNameSize];
-        formatMusFileName(region.nameFormat, region.firstNumber + k, name);
+        formatMusFileName(region, region.firstNumber + k, name);
         MusFileToStore file;
         file.name = name;
         file.bytes.resize(static_cast<std::size_t>(region.length));
@@ -90,14 +91,15 @@ bool readRegionFiles(const MusRegion& region, const char* folder, std::vector<Mu
             file.bytes.clear();
             break;
         case platform::InputFileKind::notRegular:
-            std::fprintf(stderr, msg::notRegular, msg::toolName, path.c_str());
+            std::fprintf(stderr, msg::notRegular, msg::toolName, QuotedName{path.c_str()}.text());
             return false;
         case platform::InputFileKind::unreadable:
-            std::fprintf(stderr, msg::cannotRead, msg::toolName, path.c_str(), std::strerror(input.reason));
+            std::fprintf(stderr, msg::cannotRead, msg::toolName, QuotedName{path.c_str()}.text(), std::strerror(input.reason));
             return false;
         case platform::InputFileKind::regular:
             if (input.larger) {
-                std::fprintf(stderr, msg::largerThanRegion, msg::toolName, path.c_str(), region.label, region.length);
+                std::fprintf(stderr, msg::largerThanRegion, msg::toolName, QuotedName{path.c_str()}.text(), region.label,
+                             region.length);
                 return false;
             }
             file.present = true;
@@ -166,13 +168,16 @@ void addRegionPatches(const std::vector<RegionSector>& sectors, const std::vecto
 
 class StoreRun {
 public:
-    StoreRun(const StoreOptions& options, ExtractionRun& run) : options_(options), run_(run) {}
+    StoreRun(const StoreOptions& options, ExtractionRun& run)
+        : options_(options), run_(run), d88Name_(options.d88Path), folderName_(options.folder)
+    {
+    }
 
     int run()
     {
-        const char* path = options_.d88Path;
+        const char* path = d88Name_.text();
         if (options_.outputPath != nullptr && platform::namesFile(options_.outputPath, run_.input)) {
-            std::fprintf(stderr, msg::isTheInput, msg::toolName, options_.outputPath);
+            std::fprintf(stderr, msg::isTheInput, msg::toolName, QuotedName{options_.outputPath}.text());
             return refused();
         }
         int image = -1;
@@ -221,7 +226,7 @@ public:
             files.push_back(std::move(regionFiles));
         }
         if (!anyPresent) {
-            std::fprintf(stderr, msg::noneThere, msg::toolName, options_.folder);
+            std::fprintf(stderr, msg::noneThere, msg::toolName, folderName_.text());
             return refused();
         }
         std::vector<BytePatch> patches;
@@ -247,8 +252,8 @@ public:
                 if (file.present) {
                     std::printf(msg::storingFile, file.name.c_str(), file.bytes.size());
                 } else {
-                    std::printf(msg::storingMissing, file.name.c_str(),
-                                pathInFolder(options_.folder, file.name.c_str()).c_str());
+                    const std::string missing = pathInFolder(options_.folder, file.name.c_str());
+                    std::printf(msg::storingMissing, file.name.c_str(), QuotedName{missing.c_str()}.text());
                 }
             }
         }
@@ -261,7 +266,7 @@ private:
     // (after its line) when there is none to write.
     const RecognisedDisk* chooseImage(int& image)
     {
-        const char* path = options_.d88Path;
+        const char* path = d88Name_.text();
         const int images = run_.reader.imageCount();
         if (options_.image >= 0) {
             if (options_.image >= images) {
@@ -299,15 +304,17 @@ private:
         if (!noteReadFailure(run_)) {
             return true;
         }
-        (void)inputReadWhole(run_, msg::toolName, options_.d88Path, stdout, stderr);
+        (void)finishReading(run_, msg::toolName, options_.d88Path, stdout, stderr);
         return false;
     }
 
     int write(std::vector<BytePatch> patches)
     {
         // The options hold one of the two, or the run would not be here.
-        const char* shownAs = options_.inPlace || options_.outputPath == nullptr ? options_.d88Path : options_.outputPath;
-        std::string target = shownAs != nullptr ? shownAs : "";
+        const char* given = options_.inPlace || options_.outputPath == nullptr ? options_.d88Path : options_.outputPath;
+        std::string target = given != nullptr ? given : "";
+        const QuotedName shown{given != nullptr ? given : ""};
+        const char* shownAs = shown.text();
         if (options_.inPlace) {
             // Through a link, the file it leads to is replaced, beside
             // itself, and the link stays.
@@ -321,8 +328,8 @@ private:
         const int reason = platform::replaceFileWith(target.c_str(), copy);
         if (copy.inputFault()) {
             noteReadFailure(run_);
-            if (inputReadWhole(run_, msg::toolName, options_.d88Path, stdout, stderr)) {
-                std::fprintf(stderr, msg::cannotRead, msg::toolName, options_.d88Path, std::strerror(reason));
+            if (finishReading(run_, msg::toolName, options_.d88Path, stdout, stderr)) {
+                std::fprintf(stderr, msg::cannotRead, msg::toolName, d88Name_.text(), std::strerror(reason));
             }
             return exitFailure;
         }
@@ -339,6 +346,8 @@ private:
 
     const StoreOptions& options_;
     ExtractionRun& run_;
+    const QuotedName d88Name_;
+    const QuotedName folderName_;
 };
 
 }  // namespace
@@ -353,7 +362,7 @@ int runStore(int argc, char** argv, D88Reader& reader, WorkBuffer& workBuffer)
         return exitSuccess;
     }
     if (options.version) {
-        std::printf(msg::version, msg::toolName, KESTREL_VERSION);
+        printVersion(stdout, msg::toolName);
         return exitSuccess;
     }
     if (options.error != nullptr) {
@@ -363,9 +372,11 @@ int runStore(int argc, char** argv, D88Reader& reader, WorkBuffer& workBuffer)
     // shows as a change.
     errno = 0;
     const platform::FileSnapshot input = platform::snapshotFile(options.d88Path);
+    const int snapshotError = errno;
     if (!input.known || !reader.open(options.d88Path)) {
-        const int error = errno != 0 ? errno : EIO;
-        std::fprintf(stderr, msg::cannotRead, msg::toolName, options.d88Path, std::strerror(error));
+        const int error = !input.known ? snapshotError : reader.openError();
+        std::fprintf(stderr, msg::cannotRead, msg::toolName, QuotedName{options.d88Path}.text(),
+                     std::strerror(error != 0 ? error : EIO));
         return exitFailure;
     }
     ExtractionRun run{reader, workBuffer};
