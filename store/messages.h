@@ -49,6 +49,8 @@ inline constexpr char wrote[] = "wrote %s\n";
 // Refusals, on the standard error; the tool's name first.
 inline constexpr char cannotRead[] = "%s: cannot read %s: %s\n";
 inline constexpr char cannotWrite[] = "%s: cannot write %s: %s\n";
+// The tool's name, the folder the result was renamed into and the reason.
+inline constexpr char cannotSync[] = "%s: cannot sync %s: %s\n";
 inline constexpr char isTheInput[] = "%s: cannot write %s: it is the D88 file being read (use --in-place)\n";
 // The D88 file, the image asked for and how many there are.
 inline constexpr char noSuchImage[] = "%s: %s has no image %d: it holds %d\n";

@@ -19,6 +19,7 @@ WorkBuffer workBuffer{};
 int main(int argc, char** argv)
 {
     platform::prepareStandardStreams();
+    platform::removeTemporaryOnEndingSignals();
     // Names in messages are quoted by the character set of the user's locale.
     (void)std::setlocale(LC_CTYPE, "");
     const int status = runStore(argc, argv, reader, workBuffer);

@@ -339,6 +339,14 @@ private:
                          std::strerror(reason == platform::unknownReason ? 0 : reason));
             return exitFailure;
         }
+        // The rename is on the disk only once its folder is.
+        const char* folder = nullptr;
+        const int syncReason = platform::syncWrittenFolders(folder);
+        if (syncReason != 0) {
+            std::fflush(stdout);
+            std::fprintf(stderr, msg::cannotSync, msg::toolName, QuotedName{folder}.text(), std::strerror(syncReason));
+            return exitFailure;
+        }
         std::printf(msg::wrote, shownAs);
         noteOutputFailure(stdout);
         return exitSuccess;
