@@ -21,7 +21,10 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "into the current directory, byte for byte."
   ""
   "kestrel-inspect reports what each image of a D88 file holds and what"
-  "kestrel-extract would do with it.")
+  "kestrel-extract would do with it."
+  ""
+  "kestrel-store puts MUS files back onto a data or user disk of the set,"
+  "in a copy of the D88 file or in place.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -56,7 +59,7 @@ elseif(WIN32)
       "package mandoc (apt-get install -y --no-install-recommends mandoc)")
   endif()
   set(man_html "")
-  foreach(page IN ITEMS kestrel-extract kestrel-inspect)
+  foreach(page IN ITEMS kestrel-extract kestrel-inspect kestrel-store)
     set(html ${PROJECT_BINARY_DIR}/man/${page}.1.html)
     add_custom_command(OUTPUT ${html}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
@@ -86,7 +89,7 @@ elseif(WIN32)
   endforeach()
   add_custom_target(windows-texts ALL DEPENDS ${windows_texts})
 
-  install(TARGETS kestrel-extract kestrel-inspect RUNTIME DESTINATION .)
+  install(TARGETS kestrel-extract kestrel-inspect kestrel-store RUNTIME DESTINATION .)
   install(FILES ${windows_texts} ${man_html} DESTINATION .)
   # The page of the web build (`cmake --workflow --preset web`), when it has
   # been built: the same tools in a browser.
