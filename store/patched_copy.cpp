@@ -42,5 +42,7 @@ int PatchedCopy::writeTo(platform::ByteSink& sink)
         inputFault_ = true;
         return EIO;
     }
+    // Nothing more is read from it; Windows replaces no file that is open.
+    reader_.close();
     return 0;
 }

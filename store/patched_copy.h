@@ -16,7 +16,8 @@ struct BytePatch {
 // it: the contents of the file kestrel-store writes. It is read through the
 // reader in pieces, so that a file of any size takes little memory. The
 // copy gives up (and no file is written) when a read fails or the file is
-// no longer the one the run opened: `inputFault` then says so.
+// no longer the one the run opened: `inputFault` then says so. Once the
+// copy is whole the reader is closed, so that the file can be replaced.
 class PatchedCopy final : public platform::FileContents {
 public:
     PatchedCopy(D88Reader& reader, const char* path, const platform::FileSnapshot& input,

@@ -549,3 +549,22 @@ TEST(StoreEndToEnd, AnOutputThatCannotBeWrittenLeavesNothing)
         EXPECT_TRUE(fs::is_empty(work.path() / "folder.d88"));
     }
 }
+
+TEST(StoreEndToEnd, NamesWithControlBytesAreQuoted)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows takes no control characters in file names";
+#else
+    ScratchDir work;
+    const std::string name = "disk\x1b[31m\n.d88";
+    writeFileBytes((work.path() / name).string(), d88Of({dataDisk(sampleDataFiles())}));
+    const ProcessResult noImage = store({"-i", "3", "-o", "out.d88", name}, work.path());
+    EXPECT_EQ(noImage.status, 1);
+    EXPECT_EQ(noImage.err, "kestrel-store: 'disk'$'\\033''[31m'$'\\n''.d88' has no image 3: it holds 1\n");
+    fs::create_directory(work.path() / "so\nngs");
+    const ProcessResult stored = store({"-o", "out.d88", name, "so\nngs"}, work.path());
+    EXPECT_EQ(stored.status, 1);
+    EXPECT_EQ(stored.err,
+              "kestrel-store: none of MUS01P ... MUS11P and MUS01F ... MUS11F is in 'so'$'\\n''ngs': nothing written\n");
+#endif
+}
