@@ -36,18 +36,3 @@ struct RegionSectors {
 // length, with the sector range the reads use (1 ... 5); `fileSize` is the
 // D88 file's length. Stops at the first fault.
 RegionSectors findRegionSectors(D88Reader& reader, const MusRegion& region, std::int64_t fileSize);
-
-// A track-table entry, other than the one a region sector was found
-// through, whose walk reaches bytes of that sector's record: writing the
-// record would change what that track reads too.
-struct SharedRecord {
-    bool found = false;
-    std::size_t sector = 0;  // the index into the sectors looked for
-    int image = 0;
-    int track = 0;
-};
-
-// Looks through every track of every image of the open file for an entry
-// that shares bytes with one of `sectors`, found on image `image` (which is
-// selected again afterwards).
-SharedRecord findSharedRecord(D88Reader& reader, int image, const std::vector<RegionSector>& sectors);

@@ -2,6 +2,7 @@
 
 #include "reader/d88_reader.h"
 #include "kestrel/work_buffer.h"
+#include "platform/command_line.h"
 #include "platform/file_system.h"
 #include "platform/standard_output.h"
 #include "store/messages.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     platform::removeTemporaryOnEndingSignals();
     // Names in messages are quoted by the character set of the user's locale.
     (void)std::setlocale(LC_CTYPE, "");
+    argv = platform::commandLineArguments(argc, argv);
     const int status = runStore(argc, argv, reader, workBuffer);
     return finishStandardOutput(store_messages::toolName) ? status : exitFailure;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "store/patched_copy.h"
 #include "store/region_layout.h"
 #include "store/region_sectors.h"
+#include "store/shared_records.h"
 #include "store/store_options.h"
 
 namespace msg = store_messages;
@@ -383,12 +385,27 @@ int runStore(int argc, char** argv, D88Reader& reader, WorkBuffer& workBuffer)
     const int snapshotError = errno;
     if (!input.known || !reader.open(options.d88Path)) {
         const int error = !input.known ? snapshotError : reader.openError();
+        if (error == ENOMEM) {
+            reportOutOfMemory(msg::toolName, options.d88Path, stdout, stderr);
+            return exitFailure;
+        }
         std::fprintf(stderr, msg::cannotRead, msg::toolName, QuotedName{options.d88Path}.text(),
                      std::strerror(error != 0 ? error : EIO));
         return exitFailure;
     }
     ExtractionRun run{reader, workBuffer};
     run.input = input;
-    StoreRun store{options, run};
-    return store.run();
+    // Images past the 64th are never read: whether they share the region
+    // records cannot be told, so the file is not written.
+    if (reader.imagesPastLimit() > 0) {
+        (void)finishReading(run, msg::toolName, options.d88Path, stdout, stderr);
+        return exitFailure;
+    }
+    try {
+        StoreRun store{options, run};
+        return store.run();
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(msg::toolName, options.d88Path, stdout, stderr);
+        return exitFailure;
+    }
 }

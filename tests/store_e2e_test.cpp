@@ -320,6 +320,15 @@ TEST(StoreEndToEnd, RefusalsWriteNothing)
     ImageBuilder sharedWithNext = dataDisk(sampleDataFiles());
     sharedWithNext.trackOffset(63, static_cast<std::int32_t>(le32(plain, 0x20 + 4 * 63) - static_cast<std::int64_t>(plain.size())));
 
+    // Track 61's records claim ten sectors: its walk runs on into track 62.
+    ImageBuilder runsOn = data;
+    for (int r = 1; r <= 5; ++r) {
+        runsOn.findSector({61, 30, 1, r, 3})->sectorCount = 10;
+    }
+
+    std::vector<ImageBuilder> manyImages(65, labelledDisk("small", "SMALL", Layout::usedSectorsOnly));
+    manyImages[0] = data;
+
     struct Case {
         const char* what;
         std::vector<ImageBuilder> disks;
@@ -347,6 +356,16 @@ TEST(StoreEndToEnd, RefusalsWriteNothing)
          {sharedTrack},
          {},
          "image 0 of D88: the P region's sector track 63 C31 H1 R1 N3 (record at offset"},
+        {"a track whose walk runs on into a region",
+         {runsOn},
+         {},
+         "image 0 of D88: the P region's sector track 62 C31 H0 R1 N3 (record at offset "
+             + std::to_string(recordOffset(plain, 0, dataPStart)) + ") is also reached through track 61 of image 0: "
+             "writing it would change that track too\n"},
+        {"images past the 64th, which are not read",
+         manyImages,
+         {},
+         "D88: 1 image follows the 64th and was not read\n"},
         {"a region record that another image leads to",
          {data, sharedWithNext},
          {},
