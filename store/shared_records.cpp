@@ -197,8 +197,8 @@ SharedRecord findSharedRecord(D88Reader& reader, int image, const std::vector<Re
             if (offset == 0 || offset > reader.diskSizeField()) {
                 continue;
             }
-            std::size_t sector = 0;
             if (other == image && isOwnTrack(track, sectors)) {
+                std::size_t sector = 0;
                 if (ownWalkShares(reader, track, sectors, sector)) {
                     shared = SharedRecord{true, sector, other, track};
                 }
