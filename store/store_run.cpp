@@ -39,7 +39,7 @@ int usage(const char* invokedAs, const StoreOptions& options)
     } else {
         std::fprintf(stderr, msg::usageError, msg::toolName, options.error);
     }
-    std::fprintf(stderr, msg::usage, invokedAs);
+    std::fprintf(stderr, msg::usage, QuotedName{invokedAs}.text());
     return exitFailure;
 }
 
@@ -367,7 +367,7 @@ int runStore(int argc, char** argv, D88Reader& reader, WorkBuffer& workBuffer)
     const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : msg::toolName;
     const StoreOptions options = parseStoreOptions(argc, argv);
     if (options.help) {
-        std::printf(msg::usage, invokedAs);
+        std::printf(msg::usage, QuotedName{invokedAs}.text());
         std::fputs(msg::help, stdout);
         return exitSuccess;
     }
