@@ -9,11 +9,11 @@
 
 #include "kestrel/extraction_run.h"
 #include "kestrel/input_check.h"
+#include "kestrel/message_output.h"
 #include "kestrel/quoted_name.h"
 #include "kestrel/recognised_disks.h"
 #include "kestrel/sector_names.h"
 #include "platform/file_system.h"
-#include "platform/standard_output.h"
 #include "store/messages.h"
 #include "store/patched_copy.h"
 #include "store/region_layout.h"
@@ -35,11 +35,11 @@ constexpr std::int64_t recordDataOffset = 16;
 int usage(const char* invokedAs, const StoreOptions& options)
 {
     if (options.errorArgument != nullptr) {
-        std::fprintf(stderr, msg::usageErrorAbout, msg::toolName, options.error, QuotedName{options.errorArgument}.text());
+        printMessage(stderr, msg::usageErrorAbout, msg::toolName, options.error, QuotedName{options.errorArgument}.text());
     } else {
-        std::fprintf(stderr, msg::usageError, msg::toolName, options.error);
+        printMessage(stderr, msg::usageError, msg::toolName, options.error);
     }
-    std::fprintf(stderr, msg::usage, QuotedName{invokedAs}.text());
+    printMessage(stderr, msg::usage, QuotedName{invokedAs}.text());
     return exitFailure;
 }
 
@@ -93,14 +93,14 @@ bool readRegionFiles(const MusRegion& region, const char* folder, std::vector<Mu
             file.bytes.clear();
             break;
         case platform::InputFileKind::notRegular:
-            std::fprintf(stderr, msg::notRegular, msg::toolName, QuotedName{path.c_str()}.text());
+            printMessage(stderr, msg::notRegular, msg::toolName, QuotedName{path.c_str()}.text());
             return false;
         case platform::InputFileKind::unreadable:
-            std::fprintf(stderr, msg::cannotRead, msg::toolName, QuotedName{path.c_str()}.text(), std::strerror(input.reason));
+            printMessage(stderr, msg::cannotRead, msg::toolName, QuotedName{path.c_str()}.text(), std::strerror(input.reason));
             return false;
         case platform::InputFileKind::regular:
             if (input.larger) {
-                std::fprintf(stderr, msg::largerThanRegion, msg::toolName, QuotedName{path.c_str()}.text(), region.label,
+                printMessage(stderr, msg::largerThanRegion, msg::toolName, QuotedName{path.c_str()}.text(), region.label,
                              region.length);
                 return false;
             }
@@ -125,7 +125,7 @@ bool regionFilesFit(const MusRegion& region, const std::vector<MusFileToStore>& 
             list += (list.empty() ? "" : ", ") + file.name + " (" + std::to_string(file.bytes.size()) + " bytes)";
         }
     }
-    std::fprintf(stderr, msg::doNotFit, msg::toolName, region.label, needed,
+    printMessage(stderr, msg::doNotFit, msg::toolName, region.label, needed,
                  musDirectoryEntrySize * static_cast<std::size_t>(region.entryCount), region.length, list.c_str());
     return false;
 }
@@ -139,14 +139,14 @@ bool regionSectorsUsable(const RegionSectors& found, const MusRegion& region, in
     case SectorFault::none:
         return true;
     case SectorFault::missing:
-        std::fprintf(stderr, msg::sectorMissing, msg::toolName, image, path, region.label, sector.c_str());
+        printMessage(stderr, msg::sectorMissing, msg::toolName, image, path, region.label, sector.c_str());
         break;
     case SectorFault::wrongDataSize:
-        std::fprintf(stderr, msg::sectorWrongSize, msg::toolName, image, path, region.label, sector.c_str(),
+        printMessage(stderr, msg::sectorWrongSize, msg::toolName, image, path, region.label, sector.c_str(),
                      found.faulty.record.dataSize, 128 << found.faulty.at.n);
         break;
     case SectorFault::cutShort:
-        std::fprintf(stderr, msg::sectorCutShort, msg::toolName, image, path, region.label, sector.c_str());
+        printMessage(stderr, msg::sectorCutShort, msg::toolName, image, path, region.label, sector.c_str());
         break;
     }
     return false;
@@ -179,7 +179,7 @@ public:
     {
         const char* path = d88Name_.text();
         if (options_.outputPath != nullptr && platform::namesFile(options_.outputPath, run_.input)) {
-            std::fprintf(stderr, msg::isTheInput, msg::toolName, QuotedName{options_.outputPath}.text());
+            printMessage(stderr, msg::isTheInput, msg::toolName, QuotedName{options_.outputPath}.text());
             return refused();
         }
         int image = -1;
@@ -209,7 +209,7 @@ public:
         }
         if (shared.found) {
             const RegionSector& sector = sectors[shared.sector];
-            std::fprintf(stderr, msg::sectorShared, msg::toolName, image, path, sectorRegions[shared.sector]->label,
+            printMessage(stderr, msg::sectorShared, msg::toolName, image, path, sectorRegions[shared.sector]->label,
                          sectorName(sector.at).c_str(), static_cast<long long>(sector.record.fileOffset),
                          shared.track, shared.image);
             return refused();
@@ -228,7 +228,7 @@ public:
             files.push_back(std::move(regionFiles));
         }
         if (!anyPresent) {
-            std::fprintf(stderr, msg::noneThere, msg::toolName, folderName_.text());
+            printMessage(stderr, msg::noneThere, msg::toolName, folderName_.text());
             return refused();
         }
         std::vector<BytePatch> patches;
@@ -245,21 +245,20 @@ public:
             ++regionIndex;
         }
 
-        std::printf(msg::storingInto, image, disk->reportName, path);
+        printMessage(stdout, msg::storingInto, image, disk->reportName, path);
         if (reader.writeProtection() == writeProtectedValue) {
-            std::printf(msg::writeProtected, image);
+            printMessage(stdout, msg::writeProtected, image);
         }
         for (std::size_t r = 0; r < files.size(); ++r) {
             for (const MusFileToStore& file : files[r]) {
                 if (file.present) {
-                    std::printf(msg::storingFile, file.name.c_str(), file.bytes.size());
+                    printMessage(stdout, msg::storingFile, file.name.c_str(), file.bytes.size());
                 } else {
                     const std::string missing = pathInFolder(options_.folder, file.name.c_str());
-                    std::printf(msg::storingMissing, file.name.c_str(), QuotedName{missing.c_str()}.text());
+                    printMessage(stdout, msg::storingMissing, file.name.c_str(), QuotedName{missing.c_str()}.text());
                 }
             }
         }
-        noteOutputFailure(stdout);
         return write(std::move(patches));
     }
 
@@ -272,7 +271,7 @@ private:
         const int images = run_.reader.imageCount();
         if (options_.image >= 0) {
             if (options_.image >= images) {
-                std::fprintf(stderr, msg::noSuchImage, msg::toolName, path, options_.image, images);
+                printMessage(stderr, msg::noSuchImage, msg::toolName, path, options_.image, images);
                 return nullptr;
             }
             image = options_.image;
@@ -281,7 +280,7 @@ private:
                 return nullptr;
             }
             if (!takesMusFiles(disk)) {
-                std::fprintf(stderr, disk != nullptr ? msg::isMasterDisk : msg::isNoDiskOfSet, msg::toolName, image,
+                printMessage(stderr, disk != nullptr ? msg::isMasterDisk : msg::isNoDiskOfSet, msg::toolName, image,
                              path);
                 return nullptr;
             }
@@ -296,7 +295,7 @@ private:
                 return disk;
             }
         }
-        std::fprintf(stderr, msg::noDataDisk, msg::toolName, path);
+        printMessage(stderr, msg::noDataDisk, msg::toolName, path);
         return nullptr;
     }
 
@@ -322,7 +321,7 @@ private:
             // itself, and the link stays.
             const int reason = platform::resolveLinks(options_.d88Path, target);
             if (reason != 0) {
-                std::fprintf(stderr, msg::cannotWrite, msg::toolName, shownAs, std::strerror(reason));
+                printMessage(stderr, msg::cannotWrite, msg::toolName, shownAs, std::strerror(reason));
                 return exitFailure;
             }
         }
@@ -331,13 +330,12 @@ private:
         if (copy.inputFault()) {
             noteReadFailure(run_);
             if (finishReading(run_, msg::toolName, options_.d88Path, stdout, stderr)) {
-                std::fprintf(stderr, msg::cannotRead, msg::toolName, d88Name_.text(), std::strerror(reason));
+                printMessage(stderr, msg::cannotRead, msg::toolName, d88Name_.text(), std::strerror(reason));
             }
             return exitFailure;
         }
         if (reason != 0) {
-            std::fflush(stdout);
-            std::fprintf(stderr, msg::cannotWrite, msg::toolName, shownAs,
+            printMessage(stderr, msg::cannotWrite, msg::toolName, shownAs,
                          std::strerror(reason == platform::unknownReason ? 0 : reason));
             return exitFailure;
         }
@@ -345,12 +343,10 @@ private:
         const char* folder = nullptr;
         const int syncReason = platform::syncWrittenFolders(folder);
         if (syncReason != 0) {
-            std::fflush(stdout);
-            std::fprintf(stderr, msg::cannotSync, msg::toolName, QuotedName{folder}.text(), std::strerror(syncReason));
+            printMessage(stderr, msg::cannotSync, msg::toolName, QuotedName{folder}.text(), std::strerror(syncReason));
             return exitFailure;
         }
-        std::printf(msg::wrote, shownAs);
-        noteOutputFailure(stdout);
+        printMessage(stdout, msg::wrote, shownAs);
         return exitSuccess;
     }
 
@@ -367,8 +363,8 @@ int runStore(int argc, char** argv, D88Reader& reader, WorkBuffer& workBuffer)
     const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : msg::toolName;
     const StoreOptions options = parseStoreOptions(argc, argv);
     if (options.help) {
-        std::printf(msg::usage, QuotedName{invokedAs}.text());
-        std::fputs(msg::help, stdout);
+        printMessage(stdout, msg::usage, QuotedName{invokedAs}.text());
+        putMessage(stdout, msg::help);
         return exitSuccess;
     }
     if (options.version) {
@@ -389,7 +385,7 @@ int runStore(int argc, char** argv, D88Reader& reader, WorkBuffer& workBuffer)
             reportOutOfMemory(msg::toolName, options.d88Path, stdout, stderr);
             return exitFailure;
         }
-        std::fprintf(stderr, msg::cannotRead, msg::toolName, QuotedName{options.d88Path}.text(),
+        printMessage(stderr, msg::cannotRead, msg::toolName, QuotedName{options.d88Path}.text(),
                      std::strerror(error != 0 ? error : EIO));
         return exitFailure;
     }
