@@ -40,7 +40,7 @@ inline constexpr char storingInto[] = "storing into image %d (%s disk) of %s\n";
 inline constexpr char writeProtected[] =
     "image %d is write-protected: it is written all the same and stays write-protected\n";
 // A file's name and its size.
-inline constexpr char storingFile[] = "storing ... %s (%zu bytes)\n";
+inline constexpr char storingFile[] = "storing ... %s (%d bytes)\n";
 // A file's name and its path in the folder.
 inline constexpr char storingMissing[] = "storing ... %s (empty: there is no file %s)\n";
 // The file written.
@@ -72,7 +72,7 @@ inline constexpr char sectorShared[] =
 // The region, the bytes its files need, the directory's size, the region's
 // size, and the files with their sizes.
 inline constexpr char doNotFit[] =
-    "%s: the files of the %s do not fit: they need %zu bytes (the %zu-byte directory included) and the "
+    "%s: the files of the %s do not fit: they need %d bytes (the %d-byte directory included) and the "
     "region holds %d: %s\n";
 // A file's path.
 inline constexpr char notRegular[] = "%s: %s is not a regular file\n";

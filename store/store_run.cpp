@@ -125,8 +125,9 @@ bool regionFilesFit(const MusRegion& region, const std::vector<MusFileToStore>& 
             list += (list.empty() ? "" : ", ") + file.name + " (" + std::to_string(file.bytes.size()) + " bytes)";
         }
     }
-    printMessage(stderr, msg::doNotFit, msg::toolName, region.label, needed,
-                 musDirectoryEntrySize * static_cast<std::size_t>(region.entryCount), region.length, list.c_str());
+    // At most 22 files of at most a region's length each: an int holds it.
+    printMessage(stderr, msg::doNotFit, msg::toolName, region.label, static_cast<int>(needed),
+                 static_cast<int>(musDirectoryEntrySize) * region.entryCount, region.length, list.c_str());
     return false;
 }
 
@@ -252,7 +253,7 @@ public:
         for (std::size_t r = 0; r < files.size(); ++r) {
             for (const MusFileToStore& file : files[r]) {
                 if (file.present) {
-                    printMessage(stdout, msg::storingFile, file.name.c_str(), file.bytes.size());
+                    printMessage(stdout, msg::storingFile, file.name.c_str(), static_cast<int>(file.bytes.size()));
                 } else {
                     const std::string missing = pathInFolder(options_.folder, file.name.c_str());
                     printMessage(stdout, msg::storingMissing, file.name.c_str(), QuotedName{missing.c_str()}.text());
