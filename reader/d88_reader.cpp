@@ -295,11 +295,6 @@ std::size_t D88Reader::readAt(std::int64_t offset, std::uint8_t* dest, std::size
     return got;
 }
 
-std::size_t D88Reader::readFileBytes(std::int64_t offset, std::uint8_t* dest, std::size_t size)
-{
-    return file != nullptr ? readAt(offset, dest, size) : 0;
-}
-
 void D88Reader::scanImages()
 {
     // The disk-size field is trusted as the step to the next image; the

@@ -177,10 +177,6 @@ public:
     // The record of the last readSector call, or nullptr when that call
     // found none (or none was made since open or selectImage).
     const D88SectorRecord* lastFoundRecord() const;
-    // Copies up to `size` bytes (at most windowSize) of the file as stored,
-    // from `offset` on, for a tool that writes a changed copy of it; fewer
-    // at its end or when the read fails (readFailed then says so).
-    std::size_t readFileBytes(std::int64_t offset, std::uint8_t* dest, std::size_t size);
 
     // The kept records past which they are all dropped.
     static constexpr std::size_t keptRecordsLimit = 600000;

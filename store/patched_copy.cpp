@@ -17,7 +17,7 @@ int PatchedCopy::writeTo(platform::ByteSink& sink)
     for (std::int64_t at = 0; at < input_.size;) {
         const std::size_t wanted = static_cast<std::size_t>(
             std::min<std::int64_t>(input_.size - at, static_cast<std::int64_t>(D88Reader::windowSize)));
-        if (reader_.readFileBytes(at, piece.get(), wanted) != wanted) {
+        if (reader_.readBytes(at, piece.get(), wanted) != wanted) {
             inputFault_ = true;
             return EIO;
         }

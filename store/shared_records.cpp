@@ -59,9 +59,10 @@ private:
     };
 
     // Records looked at in one go, and largest positions kept, at most:
-    // room in the tools' memory bound. A walk past them is still judged
-    // rightly, only not kept.
-    static constexpr std::size_t pathLimit = std::size_t{1} << 19;
+    // room in the tools' memory bound. A longer path is cut; what lies past
+    // the cut matters only to the records less than a walk's length before
+    // it, which are judged rightly but not kept.
+    static constexpr std::size_t pathLimit = std::size_t{2} * D88Reader::maxTrackRecords;
     static constexpr std::size_t memoLimit = std::size_t{1} << 18;
 
     bool holdsRegionBytes(std::int64_t from, std::int64_t to) const
@@ -76,6 +77,7 @@ private:
         path_.clear();
         std::int64_t at = start;
         int next = unreachable;
+        bool cut = false;
         // Past the last region byte, no record holds any.
         while (at < lastEnd_) {
             const auto known = largest_.find(at);
@@ -83,49 +85,37 @@ private:
                 next = known->second;
                 break;
             }
+            if (path_.size() == pathLimit) {
+                cut = true;
+                break;
+            }
             std::uint8_t header[sectorHeaderSize];
-            if (path_.size() == pathLimit || reader_.readFileBytes(at, header, sizeof header) != sizeof header) {
+            if (reader_.readBytes(at, header, sizeof header) != sizeof header) {
                 break;
             }
             const std::int64_t end = at + sectorHeaderSize + readLe16(header + dataSizeOffset);
-            path_.push_back(Step{at, readLe16(header + sectorCountOffset), holdsRegionBytes(at, end)});
+            const Step step{at, readLe16(header + sectorCountOffset), holdsRegionBytes(at, end)};
+            path_.push_back(step);
+            // A record that ends every walk (a count of 0 or 1, as in bytes
+            // of zeros) passes none on: what follows it does not matter.
+            if (!step.holdsRegionBytes && step.sectorCount <= 1) {
+                break;
+            }
             at = end;
         }
-        // A path cut short by its limit says nothing of what its records
-        // reach from positions other than this walk's.
-        const bool keep = path_.size() < pathLimit;
-        for (auto step = path_.rbegin(); step != path_.rend(); ++step) {
-            if (step->holdsRegionBytes) {
+        const std::size_t kept = cut ? path_.size() - D88Reader::maxTrackRecords : path_.size();
+        for (std::size_t i = path_.size(); i-- > 0;) {
+            const Step& step = path_[i];
+            if (step.holdsRegionBytes) {
                 next = lastPosition;
             } else {
-                next = std::max(unreachable, std::min(next - 1, step->sectorCount - 2));
+                next = std::max(unreachable, std::min(next - 1, step.sectorCount - 2));
             }
-            if (keep && largest_.size() < memoLimit) {
-                largest_.emplace(step->at, next);
+            if (i < kept && largest_.size() < memoLimit) {
+                largest_.emplace(step.at, next);
             }
-        }
-        // From the walk's first record on, positions count from 0: a record
-        // more than lastPosition records in is never reached by it.
-        if (!keep) {
-            return exploredFromStart();
         }
         return next;
-    }
-
-    // The walk from the first record of a path cut short, by itself.
-    int exploredFromStart() const
-    {
-        const std::size_t most = std::min(path_.size(), static_cast<std::size_t>(D88Reader::maxTrackRecords));
-        for (std::size_t position = 0; position < most; ++position) {
-            const Step& step = path_[position];
-            if (step.holdsRegionBytes) {
-                return 0;
-            }
-            if (static_cast<int>(position) + 1 >= step.sectorCount) {
-                return unreachable;
-            }
-        }
-        return unreachable;
     }
 
     D88Reader& reader_;
