@@ -220,6 +220,12 @@ async function showFile(placed, section) {
   }
   section.append(messagesBlock(cut, shiftJis), statusLine('kestrel-extract', cut));
 
+  // Put back, on a file with a data or user disk.
+  const images = parsed === null ? [] : parsed.files.flatMap((one) => one.images || []);
+  if (images.some((image) => image.disk === 'data' || image.disk === 'user')) {
+    section.append(putBackBlock({ name: file.name, argument: name, input: input[0] }));
+  }
+
   const done = cut.status === 0 && report.status === 0;
   heading.textContent = done ? ' \u2014 done' : ' \u2014 failed';
   section.setAttribute('data-state', done ? 'done' : 'failed');

@@ -114,15 +114,18 @@ class NativeTools:
     def __init__(self, build):
         self.extract = os.path.abspath(os.path.join(build, "extract", "kestrel-extract"))
         self.inspect = os.path.abspath(os.path.join(build, "inspect", "kestrel-inspect"))
+        self.store = os.path.abspath(os.path.join(build, "store", "kestrel-store"))
 
     @staticmethod
-    def run(argv, inputs, collect="out"):
+    def run(argv, inputs, collect="out", folders=()):
         """Runs argv in a fresh folder holding copies of `inputs` (paths, or
         pairs of the name to give it there and its path); returns the
         status, both streams and every file written in its folder
         `collect`."""
         folder = tempfile.mkdtemp(prefix="kestrel-web-native-")
         try:
+            for made in folders:
+                os.makedirs(os.path.join(folder, made), exist_ok=True)
             for given in inputs:
                 name, path = given if isinstance(given, tuple) else (os.path.basename(given), given)
                 os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
@@ -343,6 +346,81 @@ def case_same_name_twice(session, options, native):
         shutil.rmtree(other, ignore_errors=True)
 
 
+STORED = """
+(async () => {
+  const result = document.querySelector('[data-d88] [data-put-back]');
+  const state = result ? result.getAttribute('data-state') : null;
+  if (!['done', 'failed'].includes(state)) return null;
+  const link = result.querySelector('a[data-stored][download$=".d88"]');
+  let bytes = null;
+  if (link) {
+    const blob = window.__kestrelTestBlobs.get(link.href);
+    const data = new Uint8Array(await blob.arrayBuffer());
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    bytes = btoa(text);
+  }
+  const stream = (name) => { const e = result.querySelector(`[data-stream="${name}"]`); return e ? e.textContent : ''; };
+  return { state, stdout: stream('stdout'), stderr: stream('stderr'),
+           download: link ? link.getAttribute('download') : null, bytes };
+})()
+"""
+
+
+def put_back(session, native, d88, mus_files, expect_state):
+    """Chooses d88, then the MUS files on its results; compares what the
+    page stores with what kestrel-store writes and says on the same files."""
+    result, _, mark = session.choose([d88])
+    folder = tempfile.mkdtemp(prefix="kestrel-web-mus-")
+    try:
+        paths = []
+        for name, data in mus_files.items():
+            paths.append(os.path.join(folder, name))
+            with open(paths[-1], "wb") as f:
+                f.write(data)
+        session.page.set_files('[data-d88] input[type=file][data-input="mus"]', paths)
+        stored = session.page.wait_for(STORED, RESULT_TIMEOUT)
+        name = os.path.basename(d88)
+        new_name = os.path.splitext(name)[0] + "-new.d88"
+        inputs = [d88] + [("mus/" + os.path.basename(p), p) for p in paths]
+        native_run = native.run([native.store, "-o", "out/" + new_name, "--", name, "mus"], inputs, folders=["out"])
+        check(stored["state"] == expect_state, f"put back: data-state {stored['state']}, expected {expect_state}")
+        check(stored["stdout"] == decode_sjis(native_run["stdout"]),
+              f"put back: standard output {stored['stdout']!r}, native {decode_sjis(native_run['stdout'])!r}")
+        check(stored["stderr"] == decode_sjis(native_run["stderr"]),
+              f"put back: standard error {stored['stderr']!r}, native {decode_sjis(native_run['stderr'])!r}")
+        if expect_state == "done":
+            check(stored["download"] == new_name, f"put back: the new file is offered as {stored['download']}")
+            data = base64.b64decode(stored["bytes"])
+            check(data == native_run["files"][new_name], "put back: the new D88 file differs from kestrel-store's")
+        else:
+            check(stored["download"] is None, "put back: a refused store still offers a file")
+        session.quiet_since(mark)
+        return stored
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def case_put_back(session, options, native):
+    d88 = os.path.join(options.fixtures, "kestrel-sample-data.d88")
+    songs = {"MUS01P": bytes(range(256)) * 2, "MUS02P": b"a new song\n" * 40, "MUS05F": bytes(1000)}
+    stored = put_back(session, native, d88, songs, "done")
+    # The round trip: what kestrel-extract cuts from the new file holds the
+    # songs put back.
+    folder = tempfile.mkdtemp(prefix="kestrel-web-round-")
+    try:
+        path = os.path.join(folder, "round.d88")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(stored["bytes"]))
+        cut = native.extract_one(path)["files"]
+        for name, data in songs.items():
+            check(cut.get(name) == data, f"put back: {name} cut from the new file is not the one put back")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    # Too large for its region: kestrel-store's refusal, and no file.
+    put_back(session, native, d88, {"MUS01P": bytes(8000)}, "failed")
+
+
 def case_bad_input(session, options, native):
     names = ["empty.d88", "random.bin", "notes.txt", "seventy.d88", "truncated.d88", "missing-region.d88",
              "kestrel-sample-data.d88"]
@@ -412,6 +490,7 @@ CASES = {
     "several-files": case_several_files,
     "bad-input": case_bad_input,
     "same-file-again": case_same_file_again,
+    "put-back": case_put_back,
     "same-name-twice": case_same_name_twice,
     "masters64": case_masters64,
 }
