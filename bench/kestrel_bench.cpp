@@ -36,11 +36,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/timed_run.h"
 #include "testkit/crafted_files.h"
 #include "testkit/kestrel_disks.h"
 #include "testkit/long_track_file.h"
 
 namespace {
+
+constexpr char benchName[] = "kestrel-bench";
 
 struct Input {
     const char* name;
@@ -72,8 +75,6 @@ std::vector<NamedInput> allInputs()
     return inputs;
 }
 
-constexpr int runLimitSeconds = 60;
-
 // The small D88 files of the many-files rows.
 constexpr int manyFiles = 200;
 constexpr char manyFolder[] = "many";
@@ -88,55 +89,6 @@ d88test::Bytes smallSet()
 std::string manyName(int k)
 {
     return "set" + std::to_string(k) + ".d88";
-}
-
-struct Timing {
-    double seconds;
-    long peakKiB;
-    int status;
-};
-
-// Runs `argv` in `folder` with its standard streams on /dev/null. The child
-// is spawned without a copy of this process, so its peak resident size is
-// its own.
-Timing runOnce(const std::vector<std::string>& argv, const std::string& folder)
-{
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        std::fprintf(stderr, "kestrel-bench: cannot run %s: %s\n", args[0], std::strerror(spawned));
-        std::exit(1);
-    }
-    int status = 0;
-    rusage usage{};
-    for (;;) {
-        const pid_t waited = wait4(child, &status, WNOHANG, &usage);
-        if (waited == child) {
-            break;
-        }
-        if (waited < 0) {
-            std::perror("wait4");
-            std::exit(1);
-        }
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(runLimitSeconds)) {
-            kill(child, SIGKILL);
-        }
-        usleep(1000);
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return Timing{elapsed.count(), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
 }
 
 // Writes the inputs from a child process: a spawned tool's peak resident
@@ -178,7 +130,7 @@ Timing bestOf(const std::vector<std::string>& argv, const std::string& folder, i
 {
     Timing out{1e300, 0, 0};
     for (int run = 0; run < runs; ++run) {
-        const Timing t = runOnce(argv, folder);
+        const Timing t = runOnce(argv, folder, benchName);
         out.seconds = t.seconds < out.seconds ? t.seconds : out.seconds;
         out.peakKiB = t.peakKiB > out.peakKiB ? t.peakKiB : out.peakKiB;
         out.status = t.status;
@@ -221,7 +173,7 @@ void collectionRows(const std::string& inspect, const std::filesystem::path& fol
     printRow("kestrel-inspect", "2000 small, one call", allSize, bestOf(all, scratch, runs));
     Timing separate{0, 0, 0};
     for (std::size_t i = 1; i < all.size(); ++i) {
-        const Timing t = runOnce({inspect, all[i]}, scratch);
+        const Timing t = runOnce({inspect, all[i]}, scratch, benchName);
         separate.seconds += t.seconds;
         separate.peakKiB = t.peakKiB > separate.peakKiB ? t.peakKiB : separate.peakKiB;
         separate.status = t.status > separate.status ? t.status : separate.status;
@@ -288,7 +240,7 @@ int main(int argc, char** argv)
                     std::filesystem::create_directory(scratch);
                     std::vector<std::string> command = commands[c].argv;
                     command.push_back(file);
-                    const Timing t = runOnce(command, scratch.string());
+                    const Timing t = runOnce(command, scratch.string(), benchName);
                     best.seconds = t.seconds < best.seconds ? t.seconds : best.seconds;
                     best.peakKiB = t.peakKiB > best.peakKiB ? t.peakKiB : best.peakKiB;
                     best.status = t.status;
@@ -312,8 +264,8 @@ int main(int argc, char** argv)
         for (int run = 0; run < runs; ++run) {
             std::filesystem::remove_all(scratch);
             std::filesystem::create_directory(scratch);
-            (void)runOnce({extract, masters}, scratch.string());
-            const Timing t = runOnce({extract, masters}, scratch.string());
+            (void)runOnce({extract, masters}, scratch.string(), benchName);
+            const Timing t = runOnce({extract, masters}, scratch.string(), benchName);
             best.seconds = t.seconds < best.seconds ? t.seconds : best.seconds;
             best.peakKiB = t.peakKiB > best.peakKiB ? t.peakKiB : best.peakKiB;
             best.status = t.status;
@@ -333,7 +285,7 @@ int main(int argc, char** argv)
         for (int run = 0; run < runs; ++run) {
             std::filesystem::remove_all(scratch);
             std::filesystem::create_directory(scratch);
-            const Timing one = runOnce(oneCall, scratch.string());
+            const Timing one = runOnce(oneCall, scratch.string(), benchName);
             bestOne.seconds = std::min(bestOne.seconds, one.seconds);
             bestOne.peakKiB = std::max(bestOne.peakKiB, one.peakKiB);
             bestOne.status = std::max(bestOne.status, one.status);
@@ -342,7 +294,7 @@ int main(int argc, char** argv)
             for (int k = 0; k < manyFiles; ++k) {
                 const std::filesystem::path into = scratch / std::to_string(k);
                 std::filesystem::create_directories(into);
-                const Timing each = runOnce({extract, (folder / manyFolder / manyName(k)).string()}, into.string());
+                const Timing each = runOnce({extract, (folder / manyFolder / manyName(k)).string()}, into.string(), benchName);
                 separate.seconds += each.seconds;
                 separate.peakKiB = std::max(separate.peakKiB, each.peakKiB);
                 separate.status = std::max(separate.status, each.status);

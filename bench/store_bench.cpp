@@ -24,11 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/timed_run.h"
 #include "testkit/d88_image_builder.h"
 #include "testkit/kestrel_disks.h"
 #include "testkit/long_track_file.h"
 
 namespace {
+
+constexpr char benchName[] = "kestrel-store-bench";
 
 using d88test::Bytes;
 
@@ -95,42 +98,6 @@ const Input inputs[] = {
     {"long-track-data.d88", [] { return longTrackBeforeDataDisk(65535); }},
 };
 
-struct Timing {
-    double seconds;
-    long peakKiB;
-    int status;
-};
-
-Timing runOnce(const std::vector<std::string>& argv, const std::string& folder)
-{
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        std::fprintf(stderr, "kestrel-store-bench: cannot run %s: %s\n", args[0], std::strerror(spawned));
-        std::exit(1);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) {
-        std::perror("wait4");
-        std::exit(1);
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return Timing{elapsed.count(), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
-}
-
 // The inputs and the songs, written from a child process, so that the
 // spawned tool's peak resident size is its own.
 bool writeInputs(const std::filesystem::path& folder)
@@ -189,7 +156,7 @@ int main(int argc, char** argv)
             for (int run = 0; run < runs; ++run) {
                 std::filesystem::remove_all(scratch);
                 std::filesystem::create_directory(scratch);
-                const Timing t = runOnce({store, "-o", "out.d88", file, (folder / "songs").string()}, scratch.string());
+                const Timing t = runOnce({store, "-o", "out.d88", file, (folder / "songs").string()}, scratch.string(), benchName);
                 best.seconds = t.seconds < best.seconds ? t.seconds : best.seconds;
                 best.peakKiB = t.peakKiB > best.peakKiB ? t.peakKiB : best.peakKiB;
                 best.status = t.status;
