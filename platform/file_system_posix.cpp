@@ -65,17 +65,6 @@ private:
     int fd_;
 };
 
-// Bytes already in memory, as the contents of a new file.
-class BytesContents final : public FileContents {
-public:
-    BytesContents(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    int writeTo(ByteSink& sink) override { return sink.write(data_, size_); }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-};
-
 // Reads up to `capacity` bytes, and one more to learn whether the file
 // holds more; 0 or the reason.
 int readAll(int fd, std::uint8_t* dest, std::size_t capacity, InputFile& input)
@@ -424,22 +413,6 @@ FileWriteResult writeFileWith(const char* path, FileContents& contents, Existing
         noteWrittenFolder(path);
     }
     return result;
-}
-
-FileWriteResult writeFileAs(const char* path, const std::uint8_t* data, std::size_t size, ExistingName existing)
-{
-    BytesContents contents{data, size};
-    return writeFileWith(path, contents, existing);
-}
-
-int replaceFile(const char* path, const std::uint8_t* data, std::size_t size)
-{
-    return writeFileAs(path, data, size, ExistingName::replace).reason;
-}
-
-int replaceFileWith(const char* path, FileContents& contents)
-{
-    return writeFileWith(path, contents, ExistingName::replace).reason;
 }
 
 int resolveLinks(const char* path, std::string& resolved)

@@ -146,17 +146,6 @@ private:
     HANDLE file_;
 };
 
-// Bytes already in memory, as the contents of a new file.
-class BytesContents final : public FileContents {
-public:
-    BytesContents(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    int writeTo(ByteSink& sink) override { return sink.write(data_, size_); }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-};
-
 // Gives `file` the access control list of the regular file at `name` when
 // that file's owner made it its own, inheriting nothing from the folder (a
 // private file, say): the new file then stays as private. Any other file
@@ -410,22 +399,6 @@ FileWriteResult writeFileWith(const char* path, FileContents& contents, Existing
     }
     result.reason = reason;
     return result;
-}
-
-FileWriteResult writeFileAs(const char* path, const std::uint8_t* data, std::size_t size, ExistingName existing)
-{
-    BytesContents contents{data, size};
-    return writeFileWith(path, contents, existing);
-}
-
-int replaceFile(const char* path, const std::uint8_t* data, std::size_t size)
-{
-    return writeFileAs(path, data, size, ExistingName::replace).reason;
-}
-
-int replaceFileWith(const char* path, FileContents& contents)
-{
-    return writeFileWith(path, contents, ExistingName::replace).reason;
 }
 
 int resolveLinks(const char* path, std::string& resolved)
