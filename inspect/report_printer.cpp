@@ -44,6 +44,14 @@ ReportPrinter& ReportPrinter::addNumberAndHex(int value)
     return add("%d (0x%08X)", value, static_cast<unsigned>(static_cast<std::uint32_t>(value)));
 }
 
+ReportPrinter& ReportPrinter::addText(const char* text, std::size_t size)
+{
+    startLine();
+    // A failed write shows in the stream's error flag, which the run checks.
+    (void)std::fwrite(text, 1, size, out_);
+    return *this;
+}
+
 void ReportPrinter::end()
 {
     startLine();

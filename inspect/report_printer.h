@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -32,6 +33,8 @@ public:
     ReportPrinter& addQuoted(const std::uint8_t* bytes, int count);
     // "N (0xXXXXXXXX)", the hex digits those of the 32-bit value.
     ReportPrinter& addNumberAndHex(int value);
+    // Text already put together, as it stands (a long listing, piece by piece).
+    ReportPrinter& addText(const char* text, std::size_t size);
     void end();
 
 private:

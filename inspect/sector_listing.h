@@ -2,23 +2,49 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 #include "reader/d88_reader.h"
-#include "inspect/report_printer.h"
 
-// The sector ids of every track present, for --sectors, listed so that the
-// report grows with the file's records, not with the tracks that walk them:
-// the records of a walk that were listed before, by any track of any image,
-// are named by that listing ("the records of image 0 track 2 from its 3rd
-// record") in place of being listed again. Records are the same when they
-// are at the same file offset, and a walk through a record goes on through
-// the same records as every other walk through it, as far as either goes.
+// A stretch of a walk listed before: `count` records of the walk of image
+// `image` track `track`, from its step `from` on (0 is its first record).
+// `toItsEnd`: the stretch runs to the end of that walk.
+struct ListedStretch {
+    int image;
+    int track;
+    int from;
+    int count;
+    bool toItsEnd;
+};
+
+// Told the pieces of each track's walk as the listing finds them, to write
+// them out: for each track walkStart, then records (one call or more for
+// each piece of records not listed before) and stretch in the walk's
+// order, then walkEnd.
+class WalkPieces {
+public:
+    virtual void walkStart(int track, int length) = 0;
+    virtual void records(std::span<const D88SectorRecord> records) = 0;
+    virtual void stretch(const ListedStretch& stretch) = 0;
+    virtual void walkEnd() = 0;
+
+protected:
+    ~WalkPieces() = default;
+};
+
+// The sector records of every track present, for --sectors, listed so that
+// the report grows with the file's records, not with the tracks that walk
+// them: the records of a walk that were listed before, by any track of any
+// image, are given as that stretch of the earlier walk in place of being
+// listed again. Records are the same when they are at the same file offset,
+// and a walk through a record goes on through the same records as every
+// other walk through it, as far as either goes.
 class SectorListing {
 public:
     // Lists the tracks of the selected image, number `image` of the report.
-    void listImage(ReportPrinter& report, D88Reader& reader, int image);
+    void listImage(D88Reader& reader, int image, WalkPieces& pieces);
 
 private:
     // Where a record was listed: image, track, its place in that track's
@@ -29,11 +55,11 @@ private:
         std::int32_t index;
         std::int32_t walkLength;
     };
-    void listWalk(ReportPrinter& report, D88Reader& reader, int image, int track, std::size_t length);
+    void listWalk(D88Reader& reader, int image, int track, int length, WalkPieces& pieces);
 
     // Every 16th record listed one by one, by file offset: a later walk
     // through records listed before meets one of them within 16 records.
     std::unordered_map<std::int64_t, Listed> listed_;
-    // Room for a few records of the walk being listed.
+    // Room for the records of the walk being listed, read a stretch at a time.
     std::vector<D88SectorRecord> walk_;
 };

@@ -15,6 +15,7 @@
 #include "inspect/report_printer.h"
 #include "kestrel/sector_flags.h"
 #include "kestrel/sector_names.h"
+#include "inspect/sector_lines.h"
 #include "inspect/sector_listing.h"
 #include "platform/shift_jis.h"
 #include "platform/standard_output.h"
@@ -231,7 +232,8 @@ void TextReport::image(const ImageReport& report, D88Reader& reader, bool listSe
     printExtractorAction(line, report);
     printVerdict(line, report);
     if (listSectors) {
-        sectors_.listImage(line, reader, report.index);
+        SectorLines lines{line};
+        sectors_.listImage(reader, report.index, lines);
     }
     noteOutputFailure(out_);
 }

@@ -1,6 +1,7 @@
 #include "kestrel/sector_flags.h"
 
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 
 #include "reader/sector_address.h"
 
@@ -10,38 +11,76 @@ constexpr int doubleDensity = 0x00;
 constexpr int singleDensity = 0x40;
 constexpr int deletedMark = 0x10;
 
-// "name 0xNN" for a byte value the format gives no meaning to.
-std::string unknownByte(const char* name, int value)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "%s 0x%02X", name, static_cast<unsigned>(value));
-    return text;
-}
+// Appends to a fixed buffer, cutting short what does not fit.
+class Words {
+public:
+    explicit Words(char (&out)[flagWordsRoom]) : out_(out) {}
 
-std::string statusWords(int status)
+    // One more flag, after ", " unless it is the first.
+    template <std::size_t size>
+    Words& flag(const char (&text)[size])
+    {
+        if (length_ > 0) {
+            add(", ");
+        }
+        return add(text);
+    }
+    template <std::size_t size>
+    Words& add(const char (&text)[size])
+    {
+        return add(text, size - 1);
+    }
+    Words& add(const char* text, std::size_t size)
+    {
+        const std::size_t room = flagWordsRoom - length_;
+        const std::size_t taken = size < room ? size : room;
+        std::memcpy(out_ + length_, text, taken);
+        length_ += taken;
+        return *this;
+    }
+    Words& number(int value)
+    {
+        char text[16];
+        const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+        return add(text, static_cast<std::size_t>(end - text));
+    }
+    // "name 0xNN", for a byte value the format gives no meaning to.
+    template <std::size_t size>
+    Words& unknownByte(const char (&name)[size], int value)
+    {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        const char digits[] = {hex[(value >> 4) & 15], hex[value & 15]};
+        return flag(name).add(" 0x").add(digits, 2);
+    }
+    std::size_t length() const { return length_; }
+
+private:
+    char* out_;
+    std::size_t length_ = 0;
+};
+
+void addStatus(Words& words, int status)
 {
     switch (status) {
     case 0x10:
-        return "deleted data";
+        words.flag("deleted data");
+        break;
     case 0xA0:
-        return "ID CRC error";
+        words.flag("ID CRC error");
+        break;
     case 0xB0:
-        return "data CRC error";
+        words.flag("data CRC error");
+        break;
     case 0xE0:
-        return "no address mark";
+        words.flag("no address mark");
+        break;
     case 0xF0:
-        return "no data mark";
+        words.flag("no data mark");
+        break;
     default:
-        return unknownByte("status", status);
+        words.unknownByte("status", status);
+        break;
     }
-}
-
-void append(std::string& words, const std::string& more)
-{
-    if (!words.empty()) {
-        words += ", ";
-    }
-    words += more;
 }
 
 bool sizeAsExpected(const D88SectorRecord& record)
@@ -63,31 +102,36 @@ bool sectorFlagged(const D88SectorRecord& record)
     return record.status != 0 || record.deleted != 0 || record.density != doubleDensity || !sizeAsExpected(record);
 }
 
-std::string flagWords(const D88SectorRecord& record)
+std::size_t writeFlagWords(const D88SectorRecord& record, char (&out)[flagWordsRoom])
 {
-    std::string words;
+    Words words{out};
     if (record.status != 0) {
-        append(words, statusWords(record.status));
+        addStatus(words, record.status);
     }
     if (record.deleted == deletedMark) {
-        append(words, "deleted-data mark");
+        words.flag("deleted-data mark");
     } else if (record.deleted != 0) {
-        append(words, unknownByte("deleted-mark byte", record.deleted));
+        words.unknownByte("deleted-mark byte", record.deleted);
     }
     if (record.density == singleDensity) {
-        append(words, "single density");
+        words.flag("single density");
     } else if (record.density != doubleDensity) {
-        append(words, unknownByte("density byte", record.density));
+        words.unknownByte("density byte", record.density);
     }
     if (!sizeAsExpected(record)) {
-        char text[64];
         const int expected = sectorSizeOf(record.n);
+        words.flag("data size ").number(record.dataSize);
         if (expected > 0) {
-            std::snprintf(text, sizeof text, "data size %d, not %d", record.dataSize, expected);
+            words.add(", not ").number(expected);
         } else {
-            std::snprintf(text, sizeof text, "data size %d, N%d names no sector size", record.dataSize, record.n);
+            words.add(", N").number(record.n).add(" names no sector size");
         }
-        append(words, text);
     }
-    return words;
+    return words.length();
+}
+
+std::string flagWords(const D88SectorRecord& record)
+{
+    char text[flagWordsRoom];
+    return std::string(text, writeFlagWords(record, text));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "reader/d88_reader.h"
@@ -16,6 +17,13 @@ bool sectorFlagged(const D88SectorRecord& record);
 // mark, deleted data", "data size 1000, not 1024"), joined by ", "; empty
 // when the record is not flagged.
 std::string flagWords(const D88SectorRecord& record);
+
+// Room for the longest flag words of a record as the reader gives it
+// (16-bit data size, 8-bit fields).
+constexpr std::size_t flagWordsRoom = 128;
+// The same words into `out`, for a listing of many records: returns their
+// length. Words that would not fit are cut short.
+std::size_t writeFlagWords(const D88SectorRecord& record, char (&out)[flagWordsRoom]);
 
 // How many bytes a sector of size code `n` holds, or -1 when 128 << n is
 // not a size any sector can have.
