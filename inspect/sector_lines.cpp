@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::size_t bufferSize = 64 * 1024;
+constexpr std::size_t bufferSize = std::size_t{64} * 1024;
 // Room for one record or one stretch: " C255 H255 R255 N255 (" and the
 // longest flag words, or a stretch's words and four numbers.
 constexpr std::size_t pieceRoom = 256;
