@@ -41,8 +41,8 @@ void SectorListing::listWalk(D88Reader& reader, int image, int track, int length
     int fresh = 0;
     const auto sendFresh = [&](int end) {
         if (fresh < end) {
-            const auto first = walk_.begin() + (fresh - chunkStart);
-            pieces.records(std::span<const D88SectorRecord>{first, first + (end - fresh)});
+            pieces.records(std::span<const D88SectorRecord>{walk_.data() + (fresh - chunkStart),
+                                                            static_cast<std::size_t>(end - fresh)});
         }
         fresh = end;
     };
