@@ -2,7 +2,8 @@
 // kestrel-inspect --sectors on files it writes itself: 64 whole master
 // disks (the ordinary job), the long-track file, whose 64 images all walk
 // one track of 65,535 records, a variant of it in which every track starts
-// at a record of its own, and the crafted files of the test kit. Each run
+// at a record of its own, and the crafted files of the test kit (the dense
+// ones 64 MiB each, timed once where a run takes over a second). Each run
 // starts in an empty folder with its output discarded; the best wall time
 // and the largest peak resident size of the runs are printed, one line per
 // case, with the time as a multiple of the same command's on the ordinary
@@ -244,7 +245,10 @@ int main(int argc, char** argv)
                     best.seconds = t.seconds < best.seconds ? t.seconds : best.seconds;
                     best.peakKiB = t.peakKiB > best.peakKiB ? t.peakKiB : best.peakKiB;
                     best.status = t.status;
-                    if (t.seconds > runLimitSeconds) {
+                    // A run of more than a second is timed once: its noise
+                    // is small beside it, and the dense files' rows would
+                    // take the benchmark past a minute.
+                    if (t.seconds > runLimitSeconds || t.seconds > 1.0) {
                         break;
                     }
                 }

@@ -27,17 +27,18 @@ constexpr int deletedOffset = 7;
 constexpr int statusOffset = 8;
 constexpr int dataSizeOffset = 14;
 
-RecordIndex::Kept decodeSectorHeader(const std::uint8_t* bytes)
+RecordIndex::Header decodeSectorHeader(const std::uint8_t* bytes)
 {
-    RecordIndex::Kept kept{};
+    RecordIndex::Header header{};
+    RecordIndex::Kept& kept = header.kept;
     kept.ids = static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16
                | static_cast<std::uint32_t>(bytes[2]) << 8 | static_cast<std::uint32_t>(bytes[3]);
     kept.sectorCount = readLe16(bytes + sectorCountOffset);
-    kept.density = bytes[densityOffset];
-    kept.deleted = bytes[deletedOffset];
-    kept.status = bytes[statusOffset];
     kept.dataSize = readLe16(bytes + dataSizeOffset);
-    return kept;
+    header.flags.density = bytes[densityOffset];
+    header.flags.deleted = bytes[deletedOffset];
+    header.flags.status = bytes[statusOffset];
+    return header;
 }
 
 // The four ids of a record in one number, for comparing; ids outside
@@ -83,7 +84,8 @@ D88Reader::D88Reader() noexcept
       windowStart(0),
       windowLength(0),
       windowAtEnd(false),
-      walkFailed(false)
+      walkFailed(false),
+      keptLimit(keptBytesLimit)
 {
 }
 
@@ -475,8 +477,8 @@ bool D88Reader::walkStart(std::int64_t start, RecordPlace& place)
     if (readAt(start, bytes, sectorHeaderSize) != sectorHeaderSize) {
         return false;
     }
-    const RecordIndex::Kept header = decodeSectorHeader(bytes);
-    if (header.sectorCount == 0) {
+    const RecordIndex::Header header = decodeSectorHeader(bytes);
+    if (header.kept.sectorCount == 0) {
         records->markEnd(start);
         return false;
     }
@@ -491,9 +493,9 @@ int D88Reader::readOn(int run, RecordPlace& goesOn)
     constexpr int recordAdded = 1;
     constexpr int goesElsewhere = 2;
     const std::int64_t at = records->nextOffset(run);
-    RecordIndex::Place there;
-    RecordIndex::Kept header{};
-    bool found = records->find(at, there);
+    RecordIndex::Place kept;
+    RecordIndex::Header header{};
+    const bool found = records->find(at, kept);
     if (!found) {
         std::uint8_t bytes[sectorHeaderSize];
         if (records->endsAt(at) || readAt(at, bytes, sectorHeaderSize) != sectorHeaderSize) {
@@ -501,19 +503,16 @@ int D88Reader::readOn(int run, RecordPlace& goesOn)
             return runEnds;
         }
         header = decodeSectorHeader(bytes);
-        if (header.sectorCount == 0) {
+        if (header.kept.sectorCount == 0) {
             records->markEnd(at);
             records->end(run);
             return runEnds;
         }
-        found = true;
     }
-    const RecordIndex::Step step = records->extend(run, found, header, there);
+    RecordIndex::Place there;
+    const RecordIndex::Step step = records->extend(run, found ? &kept : nullptr, header, there);
     if (step == RecordIndex::Step::appended) {
         return recordAdded;
-    }
-    if (step == RecordIndex::Step::ended) {
-        return runEnds;
     }
     goesOn = RecordPlace{there.run, there.position};
     return goesElsewhere;
@@ -521,10 +520,22 @@ int D88Reader::readOn(int run, RecordPlace& goesOn)
 
 void D88Reader::endWalk()
 {
-    if (walkFailed || records->size() > keptRecordsLimit || records->runCount() >= RecordIndex::maxRuns - 1) {
+    if (walkFailed) {
         records->clear();
+    } else {
+        records->trim(keptLimit);
     }
     walkFailed = false;
+}
+
+void D88Reader::setKeptBytesLimit(std::size_t bytes)
+{
+    keptLimit = bytes;
+}
+
+std::size_t D88Reader::keptRecordBytes() const
+{
+    return records ? records->bytes() : 0;
 }
 
 bool D88Reader::findRecord(int track, int c, int h, int r, int n, RecordPlace& found)
@@ -585,22 +596,25 @@ bool D88Reader::findRecord(int track, int c, int h, int r, int n, RecordPlace& f
     }
 }
 
-D88SectorRecord D88Reader::recordAt(const RecordPlace& place) const
+namespace {
+
+D88SectorRecord keptRecord(const RecordIndex::Kept& kept, const RecordIndex::Flags& flags, std::int64_t offset)
 {
-    const RecordIndex::Kept& kept = records->record(place.run, place.position);
     D88SectorRecord record;
     record.c = static_cast<int>(kept.ids >> 24);
     record.h = static_cast<int>((kept.ids >> 16) & 0xFF);
     record.r = static_cast<int>((kept.ids >> 8) & 0xFF);
     record.n = static_cast<int>(kept.ids & 0xFF);
     record.sectorCount = kept.sectorCount;
-    record.density = kept.density;
-    record.deleted = kept.deleted;
-    record.status = kept.status;
+    record.density = flags.density;
+    record.deleted = flags.deleted;
+    record.status = flags.status;
     record.dataSize = kept.dataSize;
-    record.fileOffset = records->offsetOf(place.run, place.position);
+    record.fileOffset = offset;
     return record;
 }
+
+}  // namespace
 
 int D88Reader::readSector(int track, int c, int h, int r, int n, std::uint8_t* dest, int capacity)
 {
@@ -609,7 +623,8 @@ int D88Reader::readSector(int track, int c, int h, int r, int n, std::uint8_t* d
     RecordPlace place{};
     if (findRecord(track, c, h, r, n, place)) {
         foundRecord = true;
-        lastRecord = recordAt(place);
+        lastRecord = keptRecord(records->record(place.run, place.position), records->flags(place.run, place.position),
+                                records->offsetOf(place.run, place.position));
         const int wanted = lastRecord.dataSize < capacity ? lastRecord.dataSize : capacity;
         if (wanted > 0) {
             // Data cut short by the end of the file yields what the file held.
@@ -740,7 +755,7 @@ void D88Reader::listWalk(int track, int firstStep, int most, Visit visit)
     std::int64_t offset = records->offsetOf(cursor.run, cursor.position);
     for (int step = 0; step < most; ++step) {
         const RecordIndex::Kept kept = records->record(cursor.run, cursor.position);
-        visit(step, kept, offset);
+        visit(step, kept, records->flags(cursor.run, cursor.position), offset);
         if (step + 1 == most) {
             break;
         }
@@ -778,18 +793,9 @@ int D88Reader::walkLength(int track)
 int D88Reader::listSectorRecords(int track, int firstStep, D88SectorRecord* dest, int capacity)
 {
     int stored = 0;
-    listWalk(track, firstStep, capacity, [&](int step, const RecordIndex::Kept& kept, std::int64_t offset) {
-        D88SectorRecord& record = dest[step];
-        record.c = static_cast<int>(kept.ids >> 24);
-        record.h = static_cast<int>((kept.ids >> 16) & 0xFF);
-        record.r = static_cast<int>((kept.ids >> 8) & 0xFF);
-        record.n = static_cast<int>(kept.ids & 0xFF);
-        record.sectorCount = kept.sectorCount;
-        record.density = kept.density;
-        record.deleted = kept.deleted;
-        record.status = kept.status;
-        record.dataSize = kept.dataSize;
-        record.fileOffset = offset;
+    listWalk(track, firstStep, capacity, [&](int step, const RecordIndex::Kept& kept, const RecordIndex::Flags& flags,
+                                             std::int64_t offset) {
+        dest[step] = keptRecord(kept, flags, offset);
         stored = step + 1;
     });
     endWalk();
@@ -799,7 +805,8 @@ int D88Reader::listSectorRecords(int track, int firstStep, D88SectorRecord* dest
 int D88Reader::listSectorIds(int track, std::uint8_t* dest, int capacity)
 {
     int written = 0;
-    listWalk(track, 0, capacity / 4, [&](int step, const RecordIndex::Kept& kept, std::int64_t) {
+    listWalk(track, 0, capacity / 4,
+             [&](int step, const RecordIndex::Kept& kept, const RecordIndex::Flags&, std::int64_t) {
         std::uint8_t* entry = dest + 4 * static_cast<std::size_t>(step);
         entry[0] = static_cast<std::uint8_t>(kept.ids >> 24);
         entry[1] = static_cast<std::uint8_t>(kept.ids >> 16);

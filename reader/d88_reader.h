@@ -48,9 +48,10 @@
 // interleaved records), each header is read from the file about once. The
 // window and the kept records hold what the file held when they were read,
 // and all are dropped by open and close: a file that changes while it is
-// open may be answered from them. The kept records take about 20 bytes
-// each; past keptRecordsLimit of them they are dropped, and walks read the
-// file again, so that memory stays bounded whatever the file.
+// open may be answered from them. The kept records take about 14 bytes
+// each; past keptBytesLimit bytes of them, those kept longest ago are
+// dropped, a few thousand records at a time, and walks that need them read
+// the file again, so that memory stays bounded whatever the file.
 
 // One sector record's header as stored, and where it is in the file.
 struct D88SectorRecord {
@@ -178,8 +179,14 @@ public:
     // found none (or none was made since open or selectImage).
     const D88SectorRecord* lastFoundRecord() const;
 
-    // The kept records past which they are all dropped.
-    static constexpr std::size_t keptRecordsLimit = 600000;
+    // The bytes of kept records past which those kept longest ago are
+    // dropped: room for about a million records.
+    static constexpr std::size_t keptBytesLimit = std::size_t{16} << 20;
+    // Another limit, for tests that walk more records than the reader keeps.
+    void setKeptBytesLimit(std::size_t bytes);
+    // About how many bytes the kept records take now: at most the limit
+    // between calls.
+    std::size_t keptRecordBytes() const;
 
 private:
     struct RecordPlace {
@@ -213,8 +220,8 @@ private:
     int readOn(int run, RecordPlace& goesOn);
     // The place of the first record of the track with these ids.
     bool findRecord(int track, int c, int h, int r, int n, RecordPlace& found);
-    // Hands `visit` the step, the record and its file offset of each record
-    // of the track's walk, at most `most` of them.
+    // Hands `visit` the step, the record, its flags and its file offset of
+    // each record of the track's walk, at most `most` of them.
     // A place in a walk: the record at `position` of `run`, which the walk
     // entered at `entered` after `before` records in other runs.
     struct WalkCursor {
@@ -233,11 +240,10 @@ private:
     bool skipSteps(WalkCursor& cursor, std::int64_t steps);
     template <typename Visit>
     void listWalk(int track, int firstStep, int most, Visit visit);
-    D88SectorRecord recordAt(const RecordPlace& place) const;
     int readRun(SectorAddress at, std::uint8_t* dest, int length, D88ReadListener* listener);
     // Ends a call that may have walked: a walk cut short by a failed read is
-    // not kept, so that the next call reads it again; kept records past the
-    // limit are dropped.
+    // not kept, so that the next call reads it again; past the limit, the
+    // records kept longest ago are dropped.
     void endWalk();
     // Closes the reader after an open that failed, keeping why.
     bool openFailed(int reason);
@@ -266,5 +272,6 @@ private:
     // The window's last byte is the file's last byte.
     bool windowAtEnd;
     bool walkFailed;
+    std::size_t keptLimit;
     std::unique_ptr<RecordIndex> records;
 };

@@ -6,24 +6,14 @@
 namespace {
 
 constexpr std::int64_t recordHeaderSize = 16;
-// Blocks of positions whose largest walk-end value is kept, and groups of
-// blocks.
+// Blocks of positions whose largest walk-end value is kept.
 constexpr int blockShift = 6;
-constexpr int groupShift = 12;
 constexpr int checkpointShift = 4;
 // Unsorted entries of an ids index before they are sorted into a level.
 constexpr std::size_t pendingLimit = 32;
-
-std::uint64_t idsKey(std::uint32_t ids, int position)
-{
-    // Flipping the sign bit keeps the order of signed positions.
-    return static_cast<std::uint64_t>(ids) << 32 | (static_cast<std::uint32_t>(position) ^ 0x80000000U);
-}
-
-int positionOfKey(std::uint64_t key)
-{
-    return static_cast<int>(static_cast<std::uint32_t>(key) ^ 0x80000000U);
-}
+// What a run costs beside its records, in the block allocations of its
+// first records and the bookkeeping of its place.
+constexpr std::size_t runOverhead = 256;
 
 // The block of 2^shift positions that holds `position`, rounding down for
 // positions below 0 too.
@@ -37,61 +27,145 @@ std::int32_t walkEndValue(int position, const RecordIndex::Kept& kept)
     return position + 1 - static_cast<std::int32_t>(kept.sectorCount);
 }
 
+// Runs of this many records get their bits of ids.
+constexpr int idsBitsFrom = 512;
+constexpr std::size_t idsBitsWords = 4096 / 64;
+
+std::uint32_t idsBit(std::uint32_t ids)
+{
+    return (ids * 0x9E3779B1U) >> 20;
+}
+
+void setIdsBit(std::vector<std::uint64_t>& bits, std::uint32_t ids)
+{
+    const std::uint32_t bit = idsBit(ids);
+    bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+bool foundByOffset(int position)
+{
+    return (position & ((1 << checkpointShift) - 1)) == 0;
+}
+
 }  // namespace
 
-void RecordIndex::IdsIndex::add(std::uint32_t ids, int position)
+void RecordIndex::IdsIndex::add(int position)
 {
-    pending_.push_back(idsKey(ids, position));
-    if (pending_.size() < pendingLimit) {
-        return;
-    }
-    std::sort(pending_.begin(), pending_.end());
+    pushCompact(pending_, static_cast<std::int16_t>(position));
+}
+
+void RecordIndex::IdsIndex::sortPending(const TwoSided<Kept>& records)
+{
+    const auto before = [&records](std::int16_t a, std::int16_t b) {
+        const std::uint32_t idsA = records[a].ids;
+        const std::uint32_t idsB = records[b].ids;
+        return idsA != idsB ? idsA < idsB : a < b;
+    };
+    std::sort(pending_.begin(), pending_.end(), before);
     levels_.push_back(std::move(pending_));
     pending_.clear();
     // Each level at least twice as long as the one after it: a run of n
     // records has at most log2(n) levels, and each record is merged
     // log2(n) times.
     while (levels_.size() >= 2 && 2 * levels_.back().size() > levels_[levels_.size() - 2].size()) {
-        std::vector<std::uint64_t> merged;
-        const std::vector<std::uint64_t>& a = levels_[levels_.size() - 2];
-        const std::vector<std::uint64_t>& b = levels_.back();
+        std::vector<std::int16_t> merged;
+        const std::vector<std::int16_t>& a = levels_[levels_.size() - 2];
+        const std::vector<std::int16_t>& b = levels_.back();
         merged.reserve(a.size() + b.size());
-        std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(merged));
+        std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(merged), before);
         levels_.pop_back();
         levels_.back() = std::move(merged);
     }
 }
 
-int RecordIndex::IdsIndex::first(std::uint32_t ids, int from) const
+int RecordIndex::IdsIndex::first(std::uint32_t ids, int from, const TwoSided<Kept>& records)
 {
-    const std::uint64_t wanted = idsKey(ids, from);
-    std::uint64_t best = UINT64_MAX;
-    for (const std::vector<std::uint64_t>& level : levels_) {
-        const auto found = std::lower_bound(level.begin(), level.end(), wanted);
-        if (found != level.end() && (*found >> 32) == ids) {
-            best = std::min(best, *found);
+    // Sorted when first looked in: most runs are only walked.
+    if (pending_.size() >= pendingLimit) {
+        sortPending(records);
+    }
+    int best = none;
+    const auto better = [&best](int position) { return best == none || position < best; };
+    for (const std::vector<std::int16_t>& level : levels_) {
+        // The first entry not before (ids, from).
+        const auto found = std::partition_point(level.begin(), level.end(), [&](std::int16_t entry) {
+            const std::uint32_t held = records[entry].ids;
+            return held != ids ? held < ids : entry < from;
+        });
+        if (found != level.end() && records[*found].ids == ids && better(*found)) {
+            best = *found;
         }
     }
-    for (const std::uint64_t key : pending_) {
-        if (key >= wanted && (key >> 32) == ids) {
-            best = std::min(best, key);
+    for (const std::int16_t entry : pending_) {
+        if (entry >= from && records[entry].ids == ids && better(entry)) {
+            best = entry;
         }
     }
-    return best == UINT64_MAX ? none : positionOfKey(best);
+    return best;
 }
 
 void RecordIndex::IdsIndex::release()
 {
-    std::vector<std::vector<std::uint64_t>>().swap(levels_);
-    std::vector<std::uint64_t>().swap(pending_);
+    std::vector<std::vector<std::int16_t>>().swap(levels_);
+    std::vector<std::int16_t>().swap(pending_);
+}
+
+std::size_t RecordIndex::bytes() const
+{
+    // Each record: its entry with a share of the room its array grows
+    // into, its place in the ids index, and its share of the checkpoints,
+    // the blocks and the bits of ids.
+    constexpr std::size_t perRecord = sizeof(Kept) + sizeof(Kept) / 8 + sizeof(std::int16_t) + 2;
+    return records_ * perRecord + flagged_ * (sizeof(Flags) + sizeof(Flags) / 4)
+           + static_cast<std::size_t>(liveRuns_) * runOverhead + runs_.capacity() * sizeof(Run) + slots_.size() * sizeof(std::uint64_t)
+           + made_.size() * sizeof(std::pair<int, std::uint32_t>)
+           + (free_.capacity() + freedInWalk_.capacity()) * sizeof(int);
 }
 
 void RecordIndex::clear()
 {
     std::vector<Run>().swap(runs_);
-    std::vector<Slot>().swap(slots_);
+    std::vector<int>().swap(free_);
+    std::vector<int>().swap(freedInWalk_);
+    std::deque<std::pair<int, std::uint32_t>>().swap(made_);
+    std::vector<std::uint64_t>().swap(slots_);
+    std::vector<std::uint64_t>().swap(maybe_);
+    erasedSinceMarked_ = 0;
+    liveRuns_ = 0;
     used_ = 0;
     records_ = 0;
+    flagged_ = 0;
+}
+
+void RecordIndex::trim(std::size_t budget)
+{
+    free_.insert(free_.end(), freedInWalk_.begin(), freedInWalk_.end());
+    freedInWalk_.clear();
+    const auto stale = [this](const std::pair<int, std::uint32_t>& made) {
+        const Run& r = runs_[static_cast<std::size_t>(made.first)];
+        return !r.live || r.serial != made.second;
+    };
+    // Runs that moved into others leave their entries behind.
+    if (made_.size() > 2 * static_cast<std::size_t>(liveRuns_) + 1024) {
+        made_.erase(std::remove_if(made_.begin(), made_.end(), stale), made_.end());
+    }
+    // The bits of offsets erased go now and then.
+    if (erasedSinceMarked_ > used_ + 4096) {
+        markAll();
+    }
+    // Run numbers are 16 bits: a walk makes a few runs, never thousands.
+    constexpr int mostRuns = maxRuns / 2;
+    if (bytes() <= budget && liveRuns_ <= mostRuns) {
+        return;
+    }
+    const std::size_t target = budget - budget / 8;
+    while (!made_.empty() && (bytes() > target || liveRuns_ > mostRuns - mostRuns / 8)) {
+        const std::pair<int, std::uint32_t> oldest = made_.front();
+        made_.pop_front();
+        if (!stale(oldest)) {
+            drop(oldest.first);
+        }
+    }
 }
 
 std::size_t RecordIndex::slotOf(std::int64_t offset) const
@@ -102,24 +176,87 @@ std::size_t RecordIndex::slotOf(std::int64_t offset) const
     return static_cast<std::size_t>(hash >> slotShift_);
 }
 
+namespace {
+
+// A slot of the table: the offset plus one (0: an empty slot) in 34 bits,
+// the run in 16 and the position, offset by maxRunRecords, in 14.
+constexpr int runShift = 34;
+constexpr int positionShift = 50;
+constexpr std::uint64_t keyMask = (std::uint64_t{1} << runShift) - 1;
+
+std::uint64_t slotKey(std::uint64_t slot)
+{
+    return slot & keyMask;
+}
+
+std::uint32_t slotRun(std::uint64_t slot)
+{
+    return static_cast<std::uint32_t>(slot >> runShift) & 0xFFFF;
+}
+
+int slotPosition(std::uint64_t slot)
+{
+    return static_cast<int>(slot >> positionShift) - RecordIndex::maxRunRecords;
+}
+
+std::uint64_t makeSlot(std::uint64_t key, std::uint32_t run, int position)
+{
+    return key | static_cast<std::uint64_t>(run) << runShift
+           | static_cast<std::uint64_t>(position + RecordIndex::maxRunRecords) << positionShift;
+}
+
+constexpr int maybeBits = 20;
+
+std::size_t maybeBit(std::int64_t offset)
+{
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(offset) * 0x9E3779B97F4A7C15ULL) >> (64 - maybeBits));
+}
+
+bool maybeHeld(const std::vector<std::uint64_t>& maybe, std::int64_t offset)
+{
+    const std::size_t bit = maybeBit(offset);
+    return !maybe.empty() && (maybe[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
+void setMaybe(std::vector<std::uint64_t>& maybe, std::int64_t offset)
+{
+    if (maybe.empty()) {
+        maybe.assign((std::size_t{1} << maybeBits) / 64, 0);
+    }
+    const std::size_t bit = maybeBit(offset);
+    maybe[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+}  // namespace
+
+void RecordIndex::markAll()
+{
+    std::fill(maybe_.begin(), maybe_.end(), 0);
+    for (const std::uint64_t s : slots_) {
+        if (slotKey(s) != 0) {
+            setMaybe(maybe_, static_cast<std::int64_t>(slotKey(s) - 1));
+        }
+    }
+    erasedSinceMarked_ = 0;
+}
+
 bool RecordIndex::find(std::int64_t offset, Place& place) const
 {
-    if (slots_.empty() || offset < 0 || offset >= offsetLimit) {
+    if (slots_.empty() || offset < 0 || offset >= offsetLimit || !maybeHeld(maybe_, offset)) {
         return false;
     }
     const auto key = static_cast<std::uint64_t>(offset) + 1;
     for (std::size_t slot = slotOf(offset);; slot = (slot + 1) & (slots_.size() - 1)) {
-        const Slot& s = slots_[slot];
-        const std::uint64_t stored = s.keyLow | static_cast<std::uint64_t>(s.keyHighAndRun & 0xFFFF) << 32;
-        if (stored == 0) {
+        const std::uint64_t s = slots_[slot];
+        if (slotKey(s) == 0) {
             return false;
         }
-        if (stored == key) {
-            const std::uint32_t run = s.keyHighAndRun >> 16;
+        if (slotKey(s) == key) {
+            const std::uint32_t run = slotRun(s);
             if (run == endMark) {
                 return false;
             }
-            place = Place{static_cast<int>(run), s.position};
+            place = Place{static_cast<int>(run), slotPosition(s)};
             return true;
         }
     }
@@ -127,18 +264,17 @@ bool RecordIndex::find(std::int64_t offset, Place& place) const
 
 bool RecordIndex::endsAt(std::int64_t offset) const
 {
-    if (slots_.empty() || offset < 0 || offset >= offsetLimit) {
+    if (slots_.empty() || offset < 0 || offset >= offsetLimit || !maybeHeld(maybe_, offset)) {
         return false;
     }
     const auto key = static_cast<std::uint64_t>(offset) + 1;
     for (std::size_t slot = slotOf(offset);; slot = (slot + 1) & (slots_.size() - 1)) {
-        const Slot& s = slots_[slot];
-        const std::uint64_t stored = s.keyLow | static_cast<std::uint64_t>(s.keyHighAndRun & 0xFFFF) << 32;
-        if (stored == 0) {
+        const std::uint64_t s = slots_[slot];
+        if (slotKey(s) == 0) {
             return false;
         }
-        if (stored == key) {
-            return (s.keyHighAndRun >> 16) == endMark;
+        if (slotKey(s) == key) {
+            return slotRun(s) == endMark;
         }
     }
 }
@@ -152,80 +288,186 @@ void RecordIndex::markEnd(std::int64_t offset)
 
 void RecordIndex::grow()
 {
-    std::vector<Slot> old;
+    std::vector<std::uint64_t> old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot{0, 0, 0});
+    slots_.assign(old.empty() ? 1024 : 2 * old.size(), 0);
     slotShift_ = 64;
     for (std::size_t slots = slots_.size(); slots > 1; slots /= 2) {
         --slotShift_;
     }
     used_ = 0;
-    for (const Slot& s : old) {
-        const std::uint64_t stored = s.keyLow | static_cast<std::uint64_t>(s.keyHighAndRun & 0xFFFF) << 32;
-        if (stored != 0) {
-            put(static_cast<std::int64_t>(stored - 1), s.keyHighAndRun >> 16, s.position);
+    for (const std::uint64_t s : old) {
+        if (slotKey(s) != 0) {
+            put(static_cast<std::int64_t>(slotKey(s) - 1), slotRun(s), slotPosition(s));
         }
     }
 }
 
 void RecordIndex::put(std::int64_t offset, std::uint32_t run, std::int32_t position)
 {
-    // At most three quarters full, so that probes stay short.
-    if (4 * (used_ + 1) > 3 * slots_.size()) {
+    if (offset < 0 || offset >= offsetLimit) {
+        return;
+    }
+    // At most half full, so that probes stay short, for offsets not there
+    // too.
+    if (2 * (used_ + 1) > slots_.size()) {
         grow();
     }
+    setMaybe(maybe_, offset);
     const auto key = static_cast<std::uint64_t>(offset) + 1;
-    const Slot value{static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32) | run << 16, position};
+    const std::uint64_t value = makeSlot(key, run, position);
     for (std::size_t slot = slotOf(offset);; slot = (slot + 1) & (slots_.size() - 1)) {
-        Slot& s = slots_[slot];
-        const std::uint64_t stored = s.keyLow | static_cast<std::uint64_t>(s.keyHighAndRun & 0xFFFF) << 32;
-        if (stored == 0) {
+        std::uint64_t& s = slots_[slot];
+        if (slotKey(s) == 0) {
             s = value;
             ++used_;
             return;
         }
-        if (stored == key) {
+        if (slotKey(s) == key) {
             s = value;
             return;
         }
     }
 }
 
-void RecordIndex::add(int run, int position, std::int64_t offset, const Kept& kept, bool head)
+void RecordIndex::erase(std::int64_t offset, std::uint32_t run, std::int32_t position)
+{
+    if (slots_.empty() || offset < 0 || offset >= offsetLimit) {
+        return;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    const auto key = static_cast<std::uint64_t>(offset) + 1;
+    std::size_t hole = slotOf(offset);
+    for (;; hole = (hole + 1) & mask) {
+        const std::uint64_t s = slots_[hole];
+        if (slotKey(s) == 0) {
+            return;
+        }
+        if (slotKey(s) == key) {
+            if (slotRun(s) != run || slotPosition(s) != position) {
+                return;
+            }
+            break;
+        }
+    }
+    // Linear probing without tombstones: each later slot of the cluster
+    // whose home is not between the hole and it moves into the hole.
+    for (std::size_t at = hole;;) {
+        at = (at + 1) & mask;
+        const std::uint64_t s = slots_[at];
+        if (slotKey(s) == 0) {
+            break;
+        }
+        const std::size_t home = slotOf(static_cast<std::int64_t>(slotKey(s) - 1));
+        const bool staysPut = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
+        if (!staysPut) {
+            slots_[hole] = s;
+            hole = at;
+        }
+    }
+    slots_[hole] = 0;
+    --used_;
+    ++erasedSinceMarked_;
+}
+
+void RecordIndex::add(int run, int position, std::int64_t offset, const Header& header, bool head)
 {
     Run& r = runs_[static_cast<std::size_t>(run)];
+    const Kept& kept = header.kept;
+    const int held = r.records.high() - r.records.low();
+    if (held == 0) {
+        r.flags = header.flags;
+    } else if (r.mixed.high() == r.mixed.low() && !(header.flags == r.flags)) {
+        // The first record whose flags differ: from now on each has its own.
+        r.mixed.grow(r.records.low(), r.flags);
+        r.mixed.grow(r.records.high() - 1, r.flags);
+        flagged_ += static_cast<std::size_t>(held);
+    }
+    if (r.mixed.high() != r.mixed.low()) {
+        if (position >= 0) {
+            r.mixed.pushBack(header.flags);
+        } else {
+            r.mixed.pushFront(header.flags);
+        }
+        ++flagged_;
+    }
     if (position >= 0) {
         r.records.pushBack(kept);
     } else {
         r.records.pushFront(kept);
         r.lowOffset = offset;
     }
-    if ((position & ((1 << checkpointShift) - 1)) == 0) {
+    if (foundByOffset(position)) {
         r.checkpoints.grow(blockOf(position, checkpointShift), 0) = offset;
     }
     const std::int32_t value = walkEndValue(position, kept);
     std::int32_t& block = r.blockLargest.grow(blockOf(position, blockShift), INT32_MIN);
     block = std::max(block, value);
-    std::int32_t& group = r.groupLargest.grow(blockOf(position, groupShift), INT32_MIN);
-    group = std::max(group, value);
-    r.ids.add(kept.ids, position);
+    r.largest = std::max(r.largest, value);
+    r.ids.add(position);
+    if (!r.idsBits.empty()) {
+        setIdsBit(r.idsBits, kept.ids);
+    } else if (r.records.high() - r.records.low() == idsBitsFrom) {
+        r.idsBits.assign(idsBitsWords, 0);
+        for (int at = r.records.low(); at < r.records.high(); ++at) {
+            setIdsBit(r.idsBits, r.records[at].ids);
+        }
+    }
     // Every 16th position and each run's first record are found by their
     // offset: a walk that meets a run elsewhere reads at most 15 of its
     // records again before it finds one, and goes on in it from there.
-    if (head || (position & ((1 << checkpointShift) - 1)) == 0) {
+    if (head || foundByOffset(position)) {
         put(offset, static_cast<std::uint32_t>(run), position);
     }
     ++records_;
 }
 
-RecordIndex::Place RecordIndex::startRun(std::int64_t offset, const Kept& kept)
+int RecordIndex::newRun()
 {
-    const int run = static_cast<int>(runs_.size());
-    runs_.emplace_back();
-    Run& r = runs_.back();
+    int run = 0;
+    if (!free_.empty()) {
+        run = free_.back();
+        free_.pop_back();
+    } else {
+        run = static_cast<int>(runs_.size());
+        runs_.emplace_back();
+    }
+    Run& r = runs_[static_cast<std::size_t>(run)];
+    r = Run{};
+    r.live = true;
+    r.serial = ++serials_;
+    made_.emplace_back(run, r.serial);
+    ++liveRuns_;
+    return run;
+}
+
+void RecordIndex::release(int run)
+{
+    Run& r = runs_[static_cast<std::size_t>(run)];
+    records_ -= static_cast<std::size_t>(r.records.high() - r.records.low());
+    flagged_ -= static_cast<std::size_t>(r.mixed.high() - r.mixed.low());
+    r.records.release();
+    r.mixed.release();
+    r.checkpoints.release();
+    r.blockLargest.release();
+    r.ids.release();
+    std::vector<std::uint64_t>().swap(r.idsBits);
+    std::vector<std::int16_t>().swap(r.heads);
+    std::vector<int>().swap(r.incoming);
+    r.next = Next::ended;
+    r.live = false;
+    --liveRuns_;
+}
+
+RecordIndex::Place RecordIndex::startRun(std::int64_t offset, const Header& header)
+{
+    const Kept& kept = header.kept;
+    const int run = newRun();
+    Run& r = runs_[static_cast<std::size_t>(run)];
     r.lowOffset = offset;
     r.nextOffset = offset + recordHeaderSize + kept.dataSize;
-    add(run, 0, offset, kept, true);
+    r.heads.push_back(0);
+    add(run, 0, offset, header, true);
     return Place{run, 0};
 }
 
@@ -259,69 +501,187 @@ void RecordIndex::end(int run)
     runs_[static_cast<std::size_t>(run)].next = Next::ended;
 }
 
-RecordIndex::Step RecordIndex::extend(int run, bool found, const Kept& kept, Place& goesOn)
+void RecordIndex::linkRun(int from, const Place& there)
 {
-    Run& r = runs_[static_cast<std::size_t>(run)];
-    const std::int64_t offset = r.nextOffset;
-    Place there;
-    if (this->find(offset, there)) {
-        Run& other = runs_[static_cast<std::size_t>(there.run)];
-        if (there.position == other.records.low()) {
-            moveToFront(run, there.run);
-            goesOn = there;
+    Run& r = runs_[static_cast<std::size_t>(from)];
+    r.next = Next::linked;
+    r.link = there;
+    std::vector<int>& incoming = runs_[static_cast<std::size_t>(there.run)].incoming;
+    incoming.push_back(from);
+    // Entries of runs gone or linked elsewhere since go now and then, so
+    // that the list follows the runs linked in now.
+    if (incoming.size() >= 64 && (incoming.size() & (incoming.size() - 1)) == 0) {
+        const int to = there.run;
+        incoming.erase(std::remove_if(incoming.begin(), incoming.end(),
+                                      [&](int linked) {
+                                          const Run& in = runs_[static_cast<std::size_t>(linked)];
+                                          return !in.live || in.next != Next::linked || in.link.run != to;
+                                      }),
+                       incoming.end());
+    }
+}
+
+RecordIndex::Step RecordIndex::extend(int run, const Place* kept, const Header& header, Place& goesOn)
+{
+    const std::int64_t offset = runs_[static_cast<std::size_t>(run)].nextOffset;
+    const auto held = [this](int of) { return high(of) - low(of); };
+    if (kept != nullptr) {
+        const Place there = *kept;
+        goesOn = there;
+        // Two runs that meet at the other's first record become one if they
+        // fit; the smaller moves, so that a record moves a few times at most.
+        if (there.position == low(there.run) && held(run) + held(there.run) <= maxRunRecords) {
+            if (held(run) <= held(there.run)) {
+                moveToFront(run, there.run);
+            } else {
+                goesOn = moveToBack(there.run, run);
+            }
             return Step::moved;
         }
-        r.next = Next::linked;
-        r.link = there;
-        other.incoming.push_back(run);
-        goesOn = there;
+        linkRun(run, there);
         return Step::linked;
     }
-    if (!found) {
-        r.next = Next::ended;
-        return Step::ended;
+    if (held(run) >= maxRunRecords) {
+        // A full run goes on in a new one.
+        goesOn = startRun(offset, header);
+        linkRun(run, goesOn);
+        return Step::linked;
     }
+    Run& r = runs_[static_cast<std::size_t>(run)];
     const int position = r.records.high();
-    r.nextOffset = offset + recordHeaderSize + kept.dataSize;
-    add(run, position, offset, kept, false);
+    r.nextOffset = offset + recordHeaderSize + header.kept.dataSize;
+    add(run, position, offset, header, false);
     return Step::appended;
 }
 
 void RecordIndex::moveToFront(int from, int to)
 {
-    Run& source = runs_[static_cast<std::size_t>(from)];
-    const int shift = runs_[static_cast<std::size_t>(to)].records.low() - source.records.high();
+    const int shift = low(to) - high(from);
     // From the last record back, each one's offset is the next one's less
     // its own length.
-    std::int64_t offset = source.nextOffset;
-    for (int position = source.records.high() - 1; position >= source.records.low(); --position) {
-        const Kept kept = source.records[position];
-        offset -= recordHeaderSize + kept.dataSize;
-        --records_;
-        // Every record of the run that its offset found (its first records
-        // and every 16th) is found in its new place; so is the new first.
-        const bool found = position < 0 || (position & ((1 << checkpointShift) - 1)) == 0;
-        add(to, position + shift, offset, kept, found || position == source.records.low());
+    std::int64_t offset = runs_[static_cast<std::size_t>(from)].nextOffset;
+    const int fromLow = low(from);
+    // The records that started runs stay found by their offset, from the
+    // last back; so does the new first.
+    std::vector<std::int16_t> heads = std::move(runs_[static_cast<std::size_t>(from)].heads);
+    std::sort(heads.begin(), heads.end());
+    auto nextHead = heads.rbegin();
+    for (int position = high(from) - 1; position >= fromLow; --position) {
+        const Header header{runs_[static_cast<std::size_t>(from)].records[position], flags(from, position)};
+        offset -= recordHeaderSize + header.kept.dataSize;
+        const bool head = nextHead != heads.rend() && *nextHead == position;
+        if (head) {
+            ++nextHead;
+        }
+        // Its checkpoints go; the new run has its own.
+        if (head || foundByOffset(position)) {
+            erase(offset, static_cast<std::uint32_t>(from), position);
+        }
+        add(to, position + shift, offset, header, head || position == fromLow);
     }
-    for (const int linked : source.incoming) {
+    std::vector<std::int16_t>& toHeads = runs_[static_cast<std::size_t>(to)].heads;
+    std::transform(heads.begin(), heads.end(), std::back_inserter(toHeads),
+                   [shift](std::int16_t head) { return static_cast<std::int16_t>(head + shift); });
+    if (heads.empty() || heads.front() != fromLow) {
+        toHeads.push_back(static_cast<std::int16_t>(fromLow + shift));
+    }
+    const std::vector<int> incoming = std::move(runs_[static_cast<std::size_t>(from)].incoming);
+    for (const int linked : incoming) {
         Run& in = runs_[static_cast<std::size_t>(linked)];
-        in.link = Place{to, in.link.position + shift};
-        runs_[static_cast<std::size_t>(to)].incoming.push_back(linked);
+        if (in.live && in.next == Next::linked && in.link.run == from) {
+            in.link = Place{to, in.link.position + shift};
+            runs_[static_cast<std::size_t>(to)].incoming.push_back(linked);
+        }
     }
-    Run& moved = runs_[static_cast<std::size_t>(from)];
-    moved.records.release();
-    moved.checkpoints.release();
-    moved.blockLargest.release();
-    moved.groupLargest.release();
-    moved.ids.release();
-    std::vector<int>().swap(moved.incoming);
-    // Nothing points into it any more; it is never walked again.
-    moved.next = Next::ended;
+    // Nothing points into it any more; its number is free once the walk
+    // under way is over.
+    release(from);
+    freedInWalk_.push_back(from);
+}
+
+RecordIndex::Place RecordIndex::moveToBack(int from, int to)
+{
+    const int shift = high(to) - low(from);
+    const int fromHigh = high(from);
+    std::vector<std::int16_t> heads = std::move(runs_[static_cast<std::size_t>(from)].heads);
+    std::sort(heads.begin(), heads.end());
+    auto nextHead = heads.begin();
+    std::int64_t offset = runs_[static_cast<std::size_t>(from)].lowOffset;
+    for (int position = low(from); position < fromHigh; ++position) {
+        const Header header{runs_[static_cast<std::size_t>(from)].records[position], flags(from, position)};
+        const bool head = nextHead != heads.end() && *nextHead == position;
+        if (head) {
+            ++nextHead;
+        }
+        if (head || foundByOffset(position)) {
+            erase(offset, static_cast<std::uint32_t>(from), position);
+        }
+        add(to, position + shift, offset, header, head);
+        offset += recordHeaderSize + header.kept.dataSize;
+    }
+    Run& source = runs_[static_cast<std::size_t>(from)];
+    Run& target = runs_[static_cast<std::size_t>(to)];
+    std::transform(heads.begin(), heads.end(), std::back_inserter(target.heads),
+                   [shift](std::int16_t head) { return static_cast<std::int16_t>(head + shift); });
+    // The run goes on where the moved one did.
+    target.next = source.next;
+    target.nextOffset = source.nextOffset;
+    target.link = source.link;
+    if (target.next == Next::linked) {
+        runs_[static_cast<std::size_t>(target.link.run)].incoming.push_back(to);
+    }
+    const std::vector<int> incoming = std::move(runs_[static_cast<std::size_t>(from)].incoming);
+    for (const int linked : incoming) {
+        Run& in = runs_[static_cast<std::size_t>(linked)];
+        if (in.live && in.next == Next::linked && in.link.run == from) {
+            in.link = Place{to, in.link.position + shift};
+            runs_[static_cast<std::size_t>(to)].incoming.push_back(linked);
+        }
+    }
+    const int first = low(from) + shift;
+    release(from);
+    freedInWalk_.push_back(from);
+    return Place{to, first};
+}
+
+void RecordIndex::drop(int run)
+{
+    Run& r = runs_[static_cast<std::size_t>(run)];
+    for (const int linked : r.incoming) {
+        Run& in = runs_[static_cast<std::size_t>(linked)];
+        if (in.live && in.next == Next::linked && in.link.run == run) {
+            in.nextOffset = offsetOf(run, in.link.position);
+            in.next = Next::open;
+            in.link = Place{};
+        }
+    }
+    // Only the heads and every 16th record were put in the table.
+    std::sort(r.heads.begin(), r.heads.end());
+    auto nextHead = r.heads.begin();
+    std::int64_t offset = r.lowOffset;
+    for (int position = r.records.low(); position < r.records.high(); ++position) {
+        const bool head = nextHead != r.heads.end() && *nextHead == position;
+        if (head) {
+            ++nextHead;
+        }
+        if (head || foundByOffset(position)) {
+            erase(offset, static_cast<std::uint32_t>(run), position);
+        }
+        offset += recordHeaderSize + r.records[position].dataSize;
+    }
+    release(run);
+    free_.push_back(run);
 }
 
 const RecordIndex::Kept& RecordIndex::record(int run, int position) const
 {
     return runs_[static_cast<std::size_t>(run)].records[position];
+}
+
+RecordIndex::Flags RecordIndex::flags(int run, int position) const
+{
+    const Run& r = runs_[static_cast<std::size_t>(run)];
+    return r.mixed.high() == r.mixed.low() ? r.flags : r.mixed[position];
 }
 
 std::int64_t RecordIndex::offsetOf(int run, int position) const
@@ -340,22 +700,27 @@ std::int64_t RecordIndex::offsetOf(int run, int position) const
     return offset;
 }
 
-int RecordIndex::firstWithIds(int run, std::uint32_t ids, int from) const
+int RecordIndex::firstWithIds(int run, std::uint32_t ids, int from)
 {
-    return runs_[static_cast<std::size_t>(run)].ids.first(ids, from);
+    Run& r = runs_[static_cast<std::size_t>(run)];
+    if (!r.idsBits.empty()) {
+        const std::uint32_t bit = idsBit(ids);
+        if ((r.idsBits[bit / 64] >> (bit % 64) & 1) == 0) {
+            return none;
+        }
+    }
+    return r.ids.first(ids, from, r.records);
 }
 
 int RecordIndex::firstWalkEnd(int run, int from, int limit, std::int64_t threshold) const
 {
     const Run& r = runs_[static_cast<std::size_t>(run)];
+    if (r.largest < threshold) {
+        return none;
+    }
     constexpr int blockSize = 1 << blockShift;
-    constexpr int groupSize = 1 << groupShift;
     int at = from;
     while (at < limit) {
-        if ((at & (groupSize - 1)) == 0 && at + groupSize <= limit && r.groupLargest[blockOf(at, groupShift)] < threshold) {
-            at += groupSize;
-            continue;
-        }
         if ((at & (blockSize - 1)) == 0 && at + blockSize <= limit && r.blockLargest[blockOf(at, blockShift)] < threshold) {
             at += blockSize;
             continue;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 // The sector records a reader has walked, for the whole file, each kept
@@ -10,31 +11,48 @@
 // known from there on and no header is read from the file twice.
 //
 // Records are kept in runs: records one after another, each found where the
-// previous one's data ends. A run is read on lazily, as far as walks need.
-// A run that reaches a record another run holds goes on in that run: when
-// that record starts its run, the records move to its front (a track that
-// starts a record earlier than one walked before costs one record);
-// otherwise the run links there. Positions in a run are numbers that never
-// change, from low() (0 or below) to high() (exclusive).
+// previous one's data ends, at most maxRunRecords of them. A run is read on
+// lazily, as far as walks need. A run that reaches a record another run
+// holds goes on in that run: when that record starts its run and both fit
+// in one, the records move to its front (a track that starts a record
+// earlier than one walked before costs one record); otherwise the run links
+// there. A full run goes on in a new run. Positions in a run are numbers
+// that never change, from low() (0 or below) to high() (exclusive).
 //
 // A walk that starts at position `from` of a run, having walked `steps`
 // records before it, ends after the record at position j once
 // j + 1 - sectorCount(j) >= from - steps (the step of that record, plus one,
 // reaches its sector count); the runs keep the largest such value of each
-// block of positions, so that finding where a walk ends needs no walk, and
-// their records sorted by ids, so that finding the first record with given
-// ids needs none either.
+// block of positions and of the whole run, so that finding where a walk
+// ends needs no walk, and their positions sorted by ids, so that finding the
+// first record with given ids needs none either.
+//
+// The index takes about 13 bytes a record (3 more in a run whose records
+// differ in their flags). trim() keeps it within a budget
+// of bytes by dropping whole runs, those made longest ago first; a run that
+// was linked into a dropped one is open again from there.
 class RecordIndex {
 public:
     static constexpr int none = INT32_MIN;
+    // The most records a run holds: its positions fit in 16 bits.
+    static constexpr int maxRunRecords = 8192;
 
+    // What walks need of a record.
     struct Kept {
         std::uint32_t ids;  // C << 24 | H << 16 | R << 8 | N
         std::uint16_t sectorCount;
         std::uint16_t dataSize;
+    };
+    // Its flags, kept once for a run whose records all have the same.
+    struct Flags {
         std::uint8_t density;
         std::uint8_t deleted;
         std::uint8_t status;
+        bool operator==(const Flags&) const = default;
+    };
+    struct Header {
+        Kept kept;
+        Flags flags;
     };
 
     // Where a record is kept.
@@ -52,15 +70,21 @@ public:
     // What reading one record on from a run's end came to.
     enum class Step {
         appended,  // a record more at the run's old high()
-        moved,     // the run went to the front of the run that holds its next record
-        linked,    // its next record is inside another run
-        ended,
+        moved,     // the run and the one that holds its next record became one
+        linked,    // its next record is in another run
     };
 
     // The records kept, over all runs.
     std::size_t size() const { return records_; }
+    // About how many bytes the index takes, beyond the 128 KiB of its fixed
+    // table of bits.
+    std::size_t bytes() const;
     // Forgets everything.
     void clear();
+    // Drops the runs made longest ago until the index takes at most `budget`
+    // bytes (a little less, so that it is not trimmed again at once). Only
+    // between walks: places handed out before are no longer valid.
+    void trim(std::size_t budget);
 
     // The place of the record kept at this offset, if it is one that is
     // found by its offset: the first record of a run, or one at a position
@@ -71,7 +95,7 @@ public:
     void markEnd(std::int64_t offset);
 
     // A run of one record read at `offset`; returns its place.
-    Place startRun(std::int64_t offset, const Kept& kept);
+    Place startRun(std::int64_t offset, const Header& header);
 
     int low(int run) const;
     int high(int run) const;
@@ -80,25 +104,37 @@ public:
     std::int64_t nextOffset(int run) const;
     // For Next::linked: where the run goes on.
     Place link(int run) const;
-    // Goes on from the end of an open run with the header read at
-    // nextOffset(run): `kept`, or nothing (`found` false) when the run ends
-    // there. For Step::moved and Step::linked, `goesOn` is where the walk
-    // goes on.
-    Step extend(int run, bool found, const Kept& kept, Place& goesOn);
+    // Goes on from the end of an open run with the record at nextOffset(run):
+    // the one kept at `kept` (found by that offset), or, when that is
+    // nullptr, the header read there. For Step::moved and Step::linked,
+    // `goesOn` is where the walk goes on.
+    Step extend(int run, const Place* kept, const Header& header, Place& goesOn);
     // The run holds no record after its end: the header there cannot be
     // read.
     void end(int run);
 
     const Kept& record(int run, int position) const;
+    Flags flags(int run, int position) const;
     std::int64_t offsetOf(int run, int position) const;
 
     // The first position from `from` on that holds these ids, or none.
-    int firstWithIds(int run, std::uint32_t ids, int from) const;
+    int firstWithIds(int run, std::uint32_t ids, int from);
     // The first position in [from, limit) at which a walk whose threshold is
     // `threshold` (see above) ends, or none.
     int firstWalkEnd(int run, int from, int limit, std::int64_t threshold) const;
 
 private:
+    // Grows by a quarter, not twice over, so that little room is left
+    // unused.
+    template <typename T>
+    static void pushCompact(std::vector<T>& into, const T& value)
+    {
+        if (into.size() == into.capacity()) {
+            into.reserve(into.size() + into.size() / 4 + 4);
+        }
+        into.push_back(value);
+    }
+
     // A sequence indexed by any int in [low(), high()), growing at both ends.
     template <typename T>
     class TwoSided {
@@ -114,15 +150,15 @@ private:
         T& grow(int i, const T& fill)
         {
             while (i >= high()) {
-                back_.push_back(fill);
+                pushBack(fill);
             }
             while (i < low()) {
-                front_.push_back(fill);
+                pushFront(fill);
             }
             return (*this)[i];
         }
-        void pushBack(const T& value) { back_.push_back(value); }
-        void pushFront(const T& value) { front_.push_back(value); }
+        void pushBack(const T& value) { pushCompact(back_, value); }
+        void pushFront(const T& value) { pushCompact(front_, value); }
         void release()
         {
             std::vector<T>().swap(front_);
@@ -134,65 +170,108 @@ private:
         std::vector<T> back_;
     };
 
-    // The positions of a run's records by ids: sorted arrays of
-    // (ids, position), each at least twice as long as the next, and a few
-    // unsorted ones.
+    // The positions of a run's records sorted by the ids they hold, then by
+    // position: sorted arrays, each at least twice as long as the next, and
+    // those not sorted yet.
     class IdsIndex {
     public:
-        void add(std::uint32_t ids, int position);
-        int first(std::uint32_t ids, int from) const;
+        void add(int position);
+        int first(std::uint32_t ids, int from, const TwoSided<Kept>& records);
         void release();
 
     private:
-        std::vector<std::vector<std::uint64_t>> levels_;
-        std::vector<std::uint64_t> pending_;
+        void sortPending(const TwoSided<Kept>& records);
+
+        std::vector<std::vector<std::int16_t>> levels_;
+        std::vector<std::int16_t> pending_;
     };
 
     struct Run {
         TwoSided<Kept> records;
         // The offset of every 16th position (position / 16).
         TwoSided<std::int64_t> checkpoints;
-        // The largest walk-end value of each block of positions.
+        // The largest walk-end value of each block of positions, and of all.
         TwoSided<std::int32_t> blockLargest;
-        TwoSided<std::int32_t> groupLargest;
+        std::int32_t largest = INT32_MIN;
         IdsIndex ids;
+        // Once the run is long, a bit for each of 4,096 hashes of the ids it
+        // holds: a look-up of ids it does not hold costs no search.
+        std::vector<std::uint64_t> idsBits;
+        // The flags of every record, or, while `mixed` is empty, of all.
+        Flags flags{};
+        TwoSided<Flags> mixed;
         std::int64_t lowOffset = 0;
         std::int64_t nextOffset = 0;
         Next next = Next::open;
         Place link;
-        // Runs linked into this one.
+        // The positions of the records that started runs, which walks start
+        // at: they stay found by their offset wherever they move.
+        std::vector<std::int16_t> heads;
+        // Runs that were linked into this one; some may have gone since, or
+        // link elsewhere now.
         std::vector<int> incoming;
+        // Holds records; the number of the run's making, for its age.
+        bool live = false;
+        std::uint32_t serial = 0;
     };
 
     // `head`: the record is the run's first, now or for good.
-    void add(int run, int position, std::int64_t offset, const Kept& kept, bool head);
+    void add(int run, int position, std::int64_t offset, const Header& header, bool head);
     // Moves every record of `from` to the front of `to`, whose low() record
     // follows the last of them.
     void moveToFront(int from, int to);
+    // Moves every record of `from` to the back of `to`, whose last record
+    // its low() record follows; returns where that record is now.
+    Place moveToBack(int from, int to);
+    // Links the end of `from` into `there`.
+    void linkRun(int from, const Place& there);
+    int newRun();
+    // Releases a run's records; it is made again by a later startRun.
+    void release(int run);
+    // Drops a run: its offsets leave the table and the runs linked into it
+    // are open again where they went on in it.
+    void drop(int run);
 
-    // The table of offsets, open addressing: each slot the offset plus one
-    // (0: an empty slot) in 48 bits, the run in 16 and the position.
-    struct Slot {
-        std::uint32_t keyLow;
-        std::uint32_t keyHighAndRun;
-        std::int32_t position;
-    };
+    // The offsets found in the table: run 0xFFFF marks a header of count 0.
     static constexpr std::uint32_t endMark = 0xFFFF;
 
 public:
-    // Runs are numbered 0 ... maxRuns - 1, offsets below 2^48 - 1.
+    // Runs are numbered 0 ... maxRuns - 1; records at offsets from
+    // offsetLimit on (past any walk of a D88 file) are not found by their
+    // offset.
     static constexpr int maxRuns = 0xFFFF;
-    static constexpr std::int64_t offsetLimit = (std::int64_t{1} << 48) - 1;
-    int runCount() const { return static_cast<int>(runs_.size()); }
+    static constexpr std::int64_t offsetLimit = (std::int64_t{1} << 34) - 1;
+    // Runs that hold records.
+    int runCount() const { return liveRuns_; }
 
 private:
     std::size_t slotOf(std::int64_t offset) const;
     void put(std::int64_t offset, std::uint32_t run, std::int32_t position);
+    // Empties the slot of this offset if it holds this place.
+    void erase(std::int64_t offset, std::uint32_t run, std::int32_t position);
     void grow();
 
     std::vector<Run> runs_;
-    std::vector<Slot> slots_;
+    // Run numbers free to be used again, and those freed during the walk
+    // under way, which become free at the next trim.
+    std::vector<int> free_;
+    std::vector<int> freedInWalk_;
+    // Every run made, in the order made, with its serial: those no longer
+    // live (or made again since) are passed over.
+    std::deque<std::pair<int, std::uint32_t>> made_;
+    std::uint32_t serials_ = 0;
+    int liveRuns_ = 0;
+    // Open addressing, linear probing.
+    std::vector<std::uint64_t> slots_;
+    // One bit for each of 2^20 hashes, set for the offsets in the table
+    // (and for some erased since): most offsets looked for are not there,
+    // and this small table says so without a probe of the large one.
+    std::vector<std::uint64_t> maybe_;
+    std::size_t erasedSinceMarked_ = 0;
+    void markAll();
     int slotShift_ = 64;
     std::size_t used_ = 0;
     std::size_t records_ = 0;
+    // Records whose flags are kept one by one.
+    std::size_t flagged_ = 0;
 };

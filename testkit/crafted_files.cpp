@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <stdexcept>
 
 #include "reader/d88_reader.h"
@@ -188,6 +189,71 @@ Bytes flaggedLongTrackFile(int images, int scale)
     return withImages(singleChain(junkRecords(scale), 0, dataCrcError), std::max(images, 1), startOf);
 }
 
+namespace {
+
+// Records of 16 bytes that fill a file of 64 MiB with `images` headers and
+// the disk's records, scaled.
+std::size_t denseRecords(int scale)
+{
+    constexpr std::size_t fileSize = std::size_t{64} << 20;
+    std::size_t diskBytes = 0;
+    for (const SectorRecord& record : masterReadRecords()) {
+        diskBytes += recordHeaderSize + record.data.size();
+    }
+    const std::size_t full = (fileSize - 64 * headerSize - diskBytes) / recordHeaderSize;
+    return full * static_cast<std::size_t>(std::max(1, junkRecords(scale))) / static_cast<std::size_t>(junkRecords(64));
+}
+
+}  // namespace
+
+Bytes denseRegionFile(int scale)
+{
+    const std::size_t records = denseRecords(scale);
+    const int images = imagesOf(scale);
+    const auto tracks = static_cast<std::size_t>(images) * ImageBuilder::trackCount;
+    Bytes out = imageWithRoom("DENSE REGION", recordHeaderSize * records);
+    for (std::size_t i = 0; i < records; ++i) {
+        putJunk(out, headerSize + recordHeaderSize * i, i, 0);
+    }
+    appendDiskRecords(out);
+    // The k-th track read starts at place k * jump (mod the tracks) of the
+    // chain: a jump prime to the count of tracks visits every place once.
+    const std::size_t spacing = records / tracks;
+    std::size_t jump = tracks * 4 / 7 + 1;
+    while (std::gcd(jump, tracks) != 1) {
+        ++jump;
+    }
+    const auto startOf = [=](int image, int track) {
+        const std::size_t order =
+            static_cast<std::size_t>(image) * ImageBuilder::trackCount + static_cast<std::size_t>(track);
+        const std::size_t place = order * jump % tracks;
+        return static_cast<std::int64_t>(headerSize + recordHeaderSize * spacing * place);
+    };
+    return withImages(out, images, startOf);
+}
+
+Bytes denseChainsFile(int scale)
+{
+    const std::size_t records = denseRecords(scale);
+    const int images = imagesOf(scale);
+    const auto tracks = static_cast<std::size_t>(images) * ImageBuilder::trackCount;
+    // Each chain and the record of count 0 that ends it (all zero).
+    const std::size_t chain = records / tracks;
+    Bytes out = imageWithRoom("DENSE CHAINS", recordHeaderSize * records);
+    for (std::size_t i = 0; i < records; ++i) {
+        if (i % chain + 1 < chain) {
+            putJunk(out, headerSize + recordHeaderSize * i, i, 0);
+        }
+    }
+    appendDiskRecords(out);
+    const auto startOf = [=](int image, int track) {
+        const std::size_t order =
+            static_cast<std::size_t>(image) * ImageBuilder::trackCount + static_cast<std::size_t>(track);
+        return static_cast<std::int64_t>(headerSize + recordHeaderSize * chain * order);
+    };
+    return withImages(out, images, startOf);
+}
+
 const std::vector<CraftedFile>& craftedFiles()
 {
     static const std::vector<CraftedFile> files = {
@@ -196,6 +262,8 @@ const std::vector<CraftedFile>& craftedFiles()
         {"sparse-records.d88", sparseRecordsFile},
         {"interleaved-chains.d88", interleavedChainsFile},
         {"flagged-long-track.d88", [](int scale) { return flaggedLongTrackFile(4, scale); }},
+        {"dense-region.d88", denseRegionFile},
+        {"dense-chains.d88", denseChainsFile},
     };
     return files;
 }

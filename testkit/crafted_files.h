@@ -31,11 +31,21 @@ Bytes interleavedChainsFile(int scale = 64);
 // every junk record flagged with a data CRC error.
 Bytes flaggedLongTrackFile(int images = 4, int scale = 64);
 
+// The densest files: records of 16 bytes (no data) filling 64 MiB, so
+// that a reader keeps as many records as a file of that size can hold.
+// In the first, one chain of them, whose 10,496 tracks (64 images of 164)
+// each start at a place of their own, 400 records apart, visited in an
+// order that jumps all over the chain; each track's walk is 65,535 records.
+Bytes denseRegionFile(int scale = 64);
+// In the second, each track is a chain of its own of about 400 records,
+// which a record of count 0 ends: every walk is a run of its own.
+Bytes denseChainsFile(int scale = 64);
+
 struct CraftedFile {
     const char* name;
     Bytes (*make)(int scale);
 };
-// The five above, by file name.
+// The seven above, by file name.
 const std::vector<CraftedFile>& craftedFiles();
 
 }  // namespace d88test

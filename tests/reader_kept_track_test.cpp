@@ -290,6 +290,69 @@ TEST_F(ReaderKeptTrack, AWalkLongerThanTheKeptChainIsWalkedWhole)
     EXPECT_EQ(listed[longestWalk - 1].fileOffset, ImageBuilder::headerSize + 16 * beyond);
 }
 
+TEST_F(ReaderKeptTrack, PastItsLimitTheIndexDropsTheOldestAndStaysRight)
+{
+    // One chain of records of no data, each with ids of its own and a count
+    // that ends a walk after 4,000 records; 164 tracks start along it, 121
+    // records apart, read in an order that jumps about, so that each walk
+    // meets records read long before. The kept records' limit holds about
+    // a third of the chain.
+    constexpr int records = 20000;
+    constexpr int walk = 4000;
+    constexpr int spacing = 121;
+    ImageBuilder image;
+    for (int i = 0; i < records; ++i) {
+        SectorRecord record;
+        record.c = static_cast<std::uint8_t>(i >> 8);
+        record.r = static_cast<std::uint8_t>(i);
+        record.n = 0;
+        record.sectorCount = walk;
+        image.addSector(0, record);
+    }
+    Bytes file = image.build();
+    const auto startOf = [](int track) { return track * 67 % D88Reader::maxTracks * spacing; };
+    for (int track = 0; track < D88Reader::maxTracks; ++track) {
+        setTrackEntry(file, track, ImageBuilder::headerSize + 16 * startOf(track));
+    }
+    constexpr std::size_t limit = std::size_t{128} << 10;
+    reader.setKeptBytesLimit(limit);
+    ASSERT_TRUE(reader.open(writeFile(file).c_str()));
+    ASSERT_TRUE(reader.selectImage(0));
+    const auto offsetOf = [](int i) { return ImageBuilder::headerSize + 16 * std::int64_t{i}; };
+    for (int round = 0; round < 2; ++round) {
+        for (int track = 0; track < D88Reader::maxTracks; ++track) {
+            SCOPED_TRACE("track " + std::to_string(track));
+            const int start = startOf(track);
+            const int length = std::min(walk, records - start);
+            ASSERT_EQ(reader.walkLength(track), length);
+            EXPECT_LE(reader.keptRecordBytes(), limit);
+            // Not all dropped at once: the runs read last stay.
+            EXPECT_GE(reader.keptRecordBytes(), limit / 8);
+            std::uint8_t data[4];
+            const int last = start + length - 1;
+            const int inside[] = {start, start + length / 2, last};
+            for (const int i : inside) {
+                ASSERT_EQ(reader.readSector(track, i >> 8, 0, i & 0xFF, 0, data, sizeof data), 0);
+                ASSERT_NE(reader.lastFoundRecord(), nullptr) << "record " << i;
+                EXPECT_EQ(reader.lastFoundRecord()->fileOffset, offsetOf(i));
+            }
+            // Just before the walk and just past its end: not in it.
+            for (const int i : {start - 1, last + 1}) {
+                if (i >= 0 && i < records) {
+                    (void)reader.readSector(track, i >> 8, 0, i & 0xFF, 0, data, sizeof data);
+                    EXPECT_EQ(reader.lastFoundRecord(), nullptr) << "record " << i;
+                }
+            }
+            D88SectorRecord listed[3];
+            ASSERT_EQ(reader.listSectorRecords(track, length - 2, listed, 3), 2);
+            EXPECT_EQ(listed[0].fileOffset, offsetOf(last - 1));
+            EXPECT_EQ(listed[1].r, last & 0xFF);
+            EXPECT_LE(reader.keptRecordBytes(), limit);
+        }
+    }
+    EXPECT_FALSE(reader.readFailed());
+}
+
 TEST_F(ReaderKeptTrack, ImagesSharingATrackReadItAlike)
 {
     // Every image's entries, negative ones included, lead to one track.
@@ -631,8 +694,8 @@ Bytes interleavedFile(std::mt19937& random)
 }
 
 // Random calls in random order on random files, every result against the
-// plain walk's: the kept chain, the window and the sorted lookup must not
-// change any of them.
+// plain walk's: the kept records, what is dropped of them, the window and
+// the sorted lookup must not change any of them.
 TEST_F(ReaderKeptTrack, RandomCallsOnRandomFilesGiveThePlainWalksResults)
 {
     std::mt19937 random(20261222);
@@ -644,6 +707,9 @@ TEST_F(ReaderKeptTrack, RandomCallsOnRandomFilesGiveThePlainWalksResults)
         const Bytes file = f % 2 == 0 ? randomFile(random) : interleavedFile(random);
         const std::string path = writeFile(file);
         ReferenceReader expected(file);
+        // Every fourth file with room for a few hundred records only, so
+        // that they are dropped and read again all the time.
+        reader.setKeptBytesLimit(f % 4 == 3 ? std::size_t{24} << 10 : D88Reader::keptBytesLimit);
         ASSERT_TRUE(reader.open(path.c_str()));
         ASSERT_EQ(reader.imageCount(), expected.imageCount());
         int image = below(std::max(1, expected.imageCount()));
