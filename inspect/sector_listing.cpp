@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "reader/image_facts.h"
 
@@ -15,7 +16,80 @@ constexpr int sampleStep = 16;
 constexpr int smallestChunk = sampleStep;
 constexpr int largestChunk = 2048;
 
+std::size_t listedSlotOf(std::int64_t offset, std::size_t slots)
+{
+    // Fibonacci hashing: the top bits of the product, as many as the table's
+    // size (a power of two) needs.
+    int shift = 64;
+    for (std::size_t size = slots; size > 1; size /= 2) {
+        --shift;
+    }
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(offset) * 0x9E3779B97F4A7C15ULL) >> shift);
+}
+
 }  // namespace
+
+std::uint64_t SectorListing::keyOf(const ListedSlot& slot)
+{
+    return slot.keyLow | static_cast<std::uint64_t>(slot.keyHighAndPlace & 0x3) << 32;
+}
+
+SectorListing::Listed SectorListing::listedOf(const ListedSlot& slot)
+{
+    return Listed{static_cast<std::int32_t>(slot.keyHighAndPlace >> 2 & 0x3F),
+                  static_cast<std::int32_t>(slot.keyHighAndPlace >> 8 & 0xFF),
+                  static_cast<std::int32_t>(slot.keyHighAndPlace >> 16), static_cast<std::int32_t>(slot.walkLength)};
+}
+
+bool SectorListing::findListed(std::int64_t offset, Listed& listed) const
+{
+    if (listed_.empty()) {
+        return false;
+    }
+    const auto key = static_cast<std::uint64_t>(offset) + 1;
+    for (std::size_t slot = listedSlotOf(offset, listed_.size());; slot = (slot + 1) & (listed_.size() - 1)) {
+        const std::uint64_t held = keyOf(listed_[slot]);
+        if (held == 0) {
+            return false;
+        }
+        if (held == key) {
+            listed = listedOf(listed_[slot]);
+            return true;
+        }
+    }
+}
+
+void SectorListing::addListed(std::int64_t offset, const Listed& listed)
+{
+    if (4 * (listedCount_ + 1) > 3 * listed_.size()) {
+        std::vector<ListedSlot> old(listed_.empty() ? 1024 : 2 * listed_.size(), ListedSlot{0, 0, 0});
+        old.swap(listed_);
+        listedCount_ = 0;
+        for (const ListedSlot& s : old) {
+            if (keyOf(s) != 0) {
+                addListed(static_cast<std::int64_t>(keyOf(s) - 1), listedOf(s));
+            }
+        }
+    }
+    // Offsets below 2^34 - 1, images below 64, tracks below 164, places in
+    // a walk below 65,535.
+    const auto key = static_cast<std::uint64_t>(offset) + 1;
+    const ListedSlot value{static_cast<std::uint32_t>(key),
+                           static_cast<std::uint32_t>(key >> 32 & 0x3)
+                               | static_cast<std::uint32_t>(listed.image & 0x3F) << 2
+                               | static_cast<std::uint32_t>(listed.track & 0xFF) << 8
+                               | static_cast<std::uint32_t>(listed.index & 0xFFFF) << 16,
+                           static_cast<std::uint32_t>(listed.walkLength)};
+    for (std::size_t slot = listedSlotOf(offset, listed_.size());; slot = (slot + 1) & (listed_.size() - 1)) {
+        ListedSlot& s = listed_[slot];
+        const std::uint64_t held = keyOf(s);
+        if (held == 0 || held == key) {
+            listedCount_ += held == 0 ? 1 : 0;
+            s = value;
+            return;
+        }
+    }
+}
 
 void SectorListing::listImage(D88Reader& reader, int image, WalkPieces& pieces)
 {
@@ -58,10 +132,10 @@ void SectorListing::listWalk(D88Reader& reader, int image, int track, int length
             }
         }
         const D88SectorRecord& record = walk_[static_cast<std::size_t>(i - chunkStart)];
-        const auto seen = listed_.find(record.fileOffset);
-        if (seen == listed_.end()) {
+        Listed from{};
+        if (!findListed(record.fileOffset, from)) {
             if (i % sampleStep == 0) {
-                listed_.emplace(record.fileOffset, Listed{image, track, i, length});
+                addListed(record.fileOffset, Listed{image, track, i, length});
             }
             ++i;
             continue;
@@ -69,7 +143,6 @@ void SectorListing::listWalk(D88Reader& reader, int image, int track, int length
         // The walk goes on through that listing's records, as far as either
         // goes.
         sendFresh(i);
-        const Listed from = seen->second;
         const int rest = from.walkLength - from.index;
         const int taken = std::min(length - i, rest);
         pieces.stretch(ListedStretch{from.image, from.track, from.index, taken, taken == rest});

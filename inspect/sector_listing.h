@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "reader/d88_reader.h"
@@ -59,7 +58,21 @@ private:
 
     // Every 16th record listed one by one, by file offset: a later walk
     // through records listed before meets one of them within 16 records.
-    std::unordered_map<std::int64_t, Listed> listed_;
+    // Open addressing, at most three quarters full, 12 bytes a slot: the
+    // offset plus one (0: an empty slot) in 34 bits, the image in 6, the
+    // track in 8, the place in the walk in 16 and the walk's length, so
+    // that the densest file's quarter of a million fit in 6 MiB.
+    struct ListedSlot {
+        std::uint32_t keyLow;
+        std::uint32_t keyHighAndPlace;
+        std::uint32_t walkLength;
+    };
+    static std::uint64_t keyOf(const ListedSlot& slot);
+    static Listed listedOf(const ListedSlot& slot);
+    bool findListed(std::int64_t offset, Listed& listed) const;
+    void addListed(std::int64_t offset, const Listed& listed);
+    std::vector<ListedSlot> listed_;
+    std::size_t listedCount_ = 0;
     // Room for the records of the walk being listed, read a stretch at a time.
     std::vector<D88SectorRecord> walk_;
 };

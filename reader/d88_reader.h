@@ -180,8 +180,9 @@ public:
     const D88SectorRecord* lastFoundRecord() const;
 
     // The bytes of kept records past which those kept longest ago are
-    // dropped: room for about a million records.
-    static constexpr std::size_t keptBytesLimit = std::size_t{16} << 20;
+    // dropped: room for some 900,000 records, and for what a tool keeps
+    // beside them within 32 MiB.
+    static constexpr std::size_t keptBytesLimit = std::size_t{12} << 20;
     // Another limit, for tests that walk more records than the reader keeps.
     void setKeptBytesLimit(std::size_t bytes);
     // About how many bytes the kept records take now: at most the limit
