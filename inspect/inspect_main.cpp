@@ -4,6 +4,7 @@
 #include "reader/d88_reader.h"
 #include "kestrel/command_line.h"
 #include "kestrel/exit_status.h"
+#include "kestrel/memory_reserve.h"
 #include "inspect/inspect_run.h"
 #include "kestrel/message_output.h"
 #include "kestrel/work_buffer.h"
@@ -22,6 +23,7 @@ WorkBuffer workBuffer{};
 
 int main(int argc, char** argv)
 {
+    armMemoryReserve(inspectToolName);
     platform::prepareStandardStreams();
     // Names in messages are quoted by the character set of the user's locale.
     (void)std::setlocale(LC_CTYPE, "");

@@ -11,6 +11,7 @@
 #include "kestrel/command_line.h"
 #include "kestrel/exit_status.h"
 #include "kestrel/input_check.h"
+#include "kestrel/memory_reserve.h"
 #include "kestrel/message_output.h"
 #include "kestrel/quoted_name.h"
 #include "inspect/extractor_state.h"
@@ -110,7 +111,7 @@ bool openInput(const std::string& path, D88Reader& reader, platform::FileSnapsho
     return opened;
 }
 
-FileOutcome inspectFile(const std::string& path, const InspectOptions& options, D88Reader& reader,
+FileOutcome reportFile(const std::string& path, const InspectOptions& options, D88Reader& reader,
                         WorkBuffer& workBuffer, ReportSink& sink, std::FILE* out, std::FILE* err)
 {
     FileOutcome outcome;
@@ -154,31 +155,15 @@ FileOutcome inspectFile(const std::string& path, const InspectOptions& options, 
     ExtractorState state;
     std::vector<ImageJudgement> judgements;
     int lastDiskSize = 0;
-    // The report keeps what it found of each image in containers; a run that
-    // finds no memory for them says so.
-    bool outOfMemory = false;
-    try {
-        for (int image = 0; image < images; ++image) {
-            const ImageReport report = reportImage(run, image, fileSize, state);
-            sink.image(report, reader, options.listSectors);
-            judgements.push_back(report.judgement);
-            lastDiskSize = report.diskSize;
-            // What that image's report says may rest on bytes the file did not give.
-            if (noteReadFailure(run)) {
-                break;
-            }
+    for (int image = 0; image < images; ++image) {
+        const ImageReport report = reportImage(run, image, fileSize, state);
+        sink.image(report, reader, options.listSectors);
+        judgements.push_back(report.judgement);
+        lastDiskSize = report.diskSize;
+        // What that image's report says may rest on bytes the file did not give.
+        if (noteReadFailure(run)) {
+            break;
         }
-    } catch (const std::bad_alloc&) {
-        outOfMemory = true;
-    }
-    if (outOfMemory) {
-        reportOutOfMemory(toolName, path.c_str(), out, err);
-        reader.close();
-        FileEnd end;
-        end.error = "out of memory";
-        sink.fileEnd(path, end);
-        outcome.failed = true;
-        return outcome;
     }
 
     FileEnd end;
@@ -207,36 +192,75 @@ FileOutcome inspectFile(const std::string& path, const InspectOptions& options, 
     return outcome;
 }
 
+// reportFile, with running out of memory anywhere in it said as such, of
+// that file, whose report then ends there.
+FileOutcome inspectFile(const std::string& path, const InspectOptions& options, D88Reader& reader,
+                        WorkBuffer& workBuffer, ReportSink& sink, std::FILE* out, std::FILE* err)
+{
+    noteFileBeingRead(path.c_str());
+    FileOutcome outcome;
+    try {
+        outcome = reportFile(path, options, reader, workBuffer, sink, out, err);
+    } catch (const std::bad_alloc&) {
+        reader.close();
+        reportOutOfMemory(toolName, path.c_str(), out, err);
+        sink.fileOutOfMemory(path);
+        outcome = FileOutcome{};
+        outcome.failed = true;
+    }
+    noteFileBeingRead(nullptr);
+    renewMemoryReserve();
+    return outcome;
+}
+
+// The report the run writes into, for the last words of a run that finds no
+// memory left even to end it.
+ReportSink* runningReport = nullptr;
+
+// The command line and the report: running out of memory here is said of
+// no file, as none is being read.
+std::unique_ptr<ReportSink> makeReport(const InspectOptions& options, std::FILE* out)
+{
+    if (options.json) {
+        return std::make_unique<JsonReport>(out, projectVersion());
+    }
+    // A report read as UTF-8 shows Shift_JIS disk names decoded too.
+    return std::make_unique<TextReport>(out, encodingOf(out) == TextEncoding::utf8);
+}
+
 }  // namespace
 
 int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer, std::FILE* out,
                   std::FILE* err)
 {
     const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : toolName;
-    const InspectOptions options = parseInspectOptions(argc, argv);
-    if (options.help) {
-        std::fprintf(out, usage, QuotedName{invokedAs}.text());
-        std::fputs(help, out);
-        return exitSuccess;
-    }
-    if (options.version) {
-        printVersion(out, toolName);
-        return exitSuccess;
-    }
-    if (!options.error.empty()) {
-        printMessage(err, "%s: %s\n", toolName, options.error.c_str());
-        printMessage(err, usage, QuotedName{invokedAs}.text());
+    InspectOptions options;
+    std::unique_ptr<ReportSink> sink;
+    // Before any file is read, running out of memory is said of none.
+    try {
+        options = parseInspectOptions(argc, argv);
+        if (options.help) {
+            std::fprintf(out, usage, QuotedName{invokedAs}.text());
+            std::fputs(help, out);
+            return exitSuccess;
+        }
+        if (options.version) {
+            printVersion(out, toolName);
+            return exitSuccess;
+        }
+        if (!options.error.empty()) {
+            printMessage(err, "%s: %s\n", toolName, options.error.c_str());
+            printMessage(err, usage, QuotedName{invokedAs}.text());
+            return exitFailure;
+        }
+        setUpMessageStreams(options.encoding, isBareCommandLine(argc, argv));
+        sink = makeReport(options, out);
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory(toolName, nullptr, out, err);
         return exitFailure;
     }
-
-    setUpMessageStreams(options.encoding, isBareCommandLine(argc, argv));
-    std::unique_ptr<ReportSink> sink;
-    if (options.json) {
-        sink = std::make_unique<JsonReport>(out, projectVersion());
-    } else {
-        // A report read as UTF-8 shows Shift_JIS disk names decoded too.
-        sink = std::make_unique<TextReport>(out, encodingOf(out) == TextEncoding::utf8);
-    }
+    runningReport = sink.get();
+    setLastWordsWithoutMemory([] { runningReport->endWithoutMemory(); });
     bool failed = false;
     bool doubtful = false;
     for (const std::string& path : options.paths) {
@@ -251,5 +275,7 @@ int runInspection(int argc, const char* const* argv, D88Reader& reader, WorkBuff
         status = exitFlagged;
     }
     sink->finish(status);
+    setLastWordsWithoutMemory(nullptr);
+    runningReport = nullptr;
     return status;
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <span>
 #include <vector>
 
 #include "reader/image_facts.h"
 #include "inspect/header_facts.h"
+#include "kestrel/exit_status.h"
 #include "kestrel/sector_flags.h"
 #include "inspect/track_records.h"
 #include "platform/shift_jis.h"
@@ -182,11 +184,12 @@ JsonReport::JsonReport(std::FILE* out, const char* version) : out_(out), json_(o
 {
     json_.beginObject();
     json_.key("tool");
-    json_.value("kestrel-inspect");
+    json_.plainString("kestrel-inspect");
     json_.key("version");
-    json_.value(version);
+    json_.plainString(version);
     json_.key("files");
     json_.beginArray();
+    filesDepth_ = json_.depth();
 }
 
 void JsonReport::fileFailed(const std::string& path, const std::string& reason)
@@ -197,8 +200,8 @@ void JsonReport::fileFailed(const std::string& path, const std::string& reason)
 
 void JsonReport::fileStart(const std::string& path, std::int64_t size, int images)
 {
-    json_.beginObject();
-    json_.members(Json{{"path", path}, {"size", size}, {"image_count", images}});
+    json_.beginObject(Json{{"path", path}, {"size", size}, {"image_count", images}});
+    fileOpen_ = true;
     json_.key("images");
     json_.beginArray();
     imagesDepth_ = json_.depth();
@@ -206,9 +209,7 @@ void JsonReport::fileStart(const std::string& path, std::int64_t size, int image
 
 void JsonReport::image(const ImageReport& report, D88Reader& reader, bool listSectors)
 {
-    const Json header = imageJson(report);
-    json_.beginObject();
-    json_.members(header);
+    json_.beginObject(imageJson(report));
     if (listSectors) {
         // Track by track, record by record: a track may hold 65,535 of them.
         json_.key("sectors");
@@ -240,7 +241,7 @@ void JsonReport::image(const ImageReport& report, D88Reader& reader, bool listSe
 
 void JsonReport::fileEnd(const std::string& /*path*/, const FileEnd& end)
 {
-    // An image cut short by a failure (out of memory) is closed as it stands.
+    // An image cut short by a failure is closed as it stands.
     json_.closeTo(imagesDepth_);
     json_.endArray();
     json_.members(Json{{"d88", end.d88},
@@ -248,15 +249,53 @@ void JsonReport::fileEnd(const std::string& /*path*/, const FileEnd& end)
                        {"findings", findingsJson(end.findings)},
                        {"error", end.error.empty() ? Json(nullptr) : Json(end.error)}});
     json_.endObject();
+    fileOpen_ = false;
     noteOutputFailure(out_);
 }
 
-void JsonReport::finish(int status)
+void JsonReport::fileOutOfMemory(const std::string& path) noexcept
+{
+    if (!fileOpen_) {
+        try {
+            fileFailed(path, "out of memory");
+        } catch (const std::bad_alloc&) {
+            // The document goes without the file, which the error line names.
+        }
+        return;
+    }
+    // What was written of the file is closed as it stands (an image cut
+    // short, or the images array), and what was not known is null.
+    json_.closeTo(imagesDepth_ - 1);
+    for (const char* unknown : {"d88", "not_d88_reason", "findings"}) {
+        json_.key(unknown);
+        json_.null();
+    }
+    json_.key("error");
+    json_.plainString("out of memory");
+    json_.endObject();
+    fileOpen_ = false;
+    noteOutputFailure(out_);
+}
+
+void JsonReport::endWithoutMemory() noexcept
+{
+    if (finished_) {
+        return;
+    }
+    if (fileOpen_) {
+        fileOutOfMemory("");
+    }
+    json_.closeTo(filesDepth_);
+    finish(exitFailure);
+}
+
+void JsonReport::finish(int status) noexcept
 {
     json_.endArray();
     json_.key("status");
-    json_.value(status);
+    json_.number(status);
     json_.endObject();
     json_.endDocument();
+    finished_ = true;
     noteOutputFailure(out_);
 }

@@ -20,13 +20,20 @@ public:
     void fileStart(const std::string& path, std::int64_t size, int images) override;
     void image(const ImageReport& report, D88Reader& reader, bool listSectors) override;
     void fileEnd(const std::string& path, const FileEnd& end) override;
-    void finish(int status) override;
+    void fileOutOfMemory(const std::string& path) noexcept override;
+    void endWithoutMemory() noexcept override;
+    void finish(int status) noexcept override;
 
 private:
     std::FILE* out_;
     JsonWriter json_;
-    // The writer's depth inside the images array of the file being reported.
+    // The writer's depth inside the files array, and inside the images
+    // array of the file being reported.
+    std::size_t filesDepth_ = 0;
     std::size_t imagesDepth_ = 0;
+    // Whether a file's object is begun and not yet ended.
+    bool fileOpen_ = false;
+    bool finished_ = false;
 };
 
 // The JSON object of one image, without its sector map.

@@ -1,5 +1,7 @@
 #include "inspect/json_writer.h"
 
+#include <cinttypes>
+
 namespace {
 
 std::string serialised(const nlohmann::ordered_json& value)
@@ -7,7 +9,30 @@ std::string serialised(const nlohmann::ordered_json& value)
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+// Deeper than any document of the report: the levels that begin() keeps
+// room for before anything can run out.
+constexpr std::size_t levelsKept = 16;
+
 }  // namespace
+
+JsonWriter::JsonWriter(std::FILE* out) : out_(out)
+{
+    open_.reserve(levelsKept);
+}
+
+std::string JsonWriter::membersText(const nlohmann::ordered_json& object)
+{
+    std::string text;
+    for (const auto& [name, member] : object.items()) {
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += serialised(name);
+        text += ':';
+        text += serialised(member);
+    }
+    return text;
+}
 
 void JsonWriter::beforeValue()
 {
@@ -43,6 +68,14 @@ void JsonWriter::beginObject()
     begin(true);
 }
 
+void JsonWriter::beginObject(const nlohmann::ordered_json& object)
+{
+    const std::string text = membersText(object);
+    begin(true);
+    write(text);
+    open_.back().hasMember = !text.empty();
+}
+
 void JsonWriter::endObject()
 {
     std::fputc('}', out_);
@@ -68,6 +101,15 @@ void JsonWriter::key(const std::string& name)
     afterKey_ = true;
 }
 
+void JsonWriter::key(const char* plainName)
+{
+    beforeValue();
+    std::fputc('"', out_);
+    std::fputs(plainName, out_);
+    std::fputs("\":", out_);
+    afterKey_ = true;
+}
+
 void JsonWriter::value(const nlohmann::ordered_json& value)
 {
     const std::string text = serialised(value);
@@ -75,12 +117,34 @@ void JsonWriter::value(const nlohmann::ordered_json& value)
     write(text);
 }
 
+void JsonWriter::number(std::int64_t value)
+{
+    beforeValue();
+    std::fprintf(out_, "%" PRId64, value);
+}
+
+void JsonWriter::plainString(const char* text)
+{
+    beforeValue();
+    std::fputc('"', out_);
+    std::fputs(text, out_);
+    std::fputc('"', out_);
+}
+
+void JsonWriter::null()
+{
+    beforeValue();
+    std::fputs("null", out_);
+}
+
 void JsonWriter::members(const nlohmann::ordered_json& object)
 {
-    for (const auto& [name, member] : object.items()) {
-        key(name);
-        value(member);
+    const std::string text = membersText(object);
+    if (text.empty()) {
+        return;
     }
+    beforeValue();
+    write(text);
 }
 
 void JsonWriter::closeTo(std::size_t depth)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,20 +17,30 @@
 //
 // Each piece is serialised before anything of it is written, so that a
 // piece that fails (no memory for it) leaves the document as it was, and
-// closeTo can end it soundly.
+// closeTo can end it soundly. The calls that take no nlohmann-json value
+// allocate nothing (up to 16 levels deep), so that a document can be ended
+// when no memory is left.
 class JsonWriter {
 public:
-    explicit JsonWriter(std::FILE* out) : out_(out) {}
+    explicit JsonWriter(std::FILE* out);
 
     void beginObject();
+    // An object whose first members are those of `object`.
+    void beginObject(const nlohmann::ordered_json& object);
     void endObject();
     void beginArray();
     void endArray();
     // The key of the next member of the object being written.
     void key(const std::string& name);
+    // The same for a name of plain ASCII letters, digits and underscores.
+    void key(const char* plainName);
     void value(const nlohmann::ordered_json& value);
+    void number(std::int64_t value);
+    // A string of plain printable ASCII with no quote or backslash.
+    void plainString(const char* text);
+    void null();
     // Every member of `object`, in its order, as members of the object
-    // being written.
+    // being written: all of them or, on a failure, none.
     void members(const nlohmann::ordered_json& object);
     // How many objects and arrays are open.
     std::size_t depth() const { return open_.size(); }
@@ -49,6 +60,9 @@ private:
     void beforeValue();
     void begin(bool object);
     void write(const std::string& text);
+    // The members of `object` as the text that follows the object's
+    // opening brace or a comma.
+    static std::string membersText(const nlohmann::ordered_json& object);
 
     std::FILE* out_;
     std::vector<Open> open_;

@@ -23,7 +23,8 @@ struct FileEnd {
 // Where the reports of a run go, file by file, image by image: the text
 // report or the JSON document. Each call comes in this order for each file:
 // fileFailed alone, or fileStart, image for each image, fileEnd; finish
-// once after the last file.
+// once after the last file. Should the memory run out in any of them,
+// fileOutOfMemory ends that file's report in their place.
 class ReportSink {
 public:
     virtual ~ReportSink() = default;
@@ -34,6 +35,12 @@ public:
     // `listSectors`.
     virtual void image(const ImageReport& report, D88Reader& reader, bool listSectors) = 0;
     virtual void fileEnd(const std::string& path, const FileEnd& end) = 0;
-    // The run's exit status.
-    virtual void finish(int status) = 0;
+    // The memory ran out while the file was reported, or before its report
+    // began: what was written of it is ended soundly, with that error.
+    virtual void fileOutOfMemory(const std::string& path) noexcept = 0;
+    // The run's exit status. Allocates nothing.
+    virtual void finish(int status) noexcept = 0;
+    // The memory ran out with none left to report with: ends the report
+    // soundly, as a run with status 1, allocating nothing.
+    virtual void endWithoutMemory() noexcept = 0;
 };

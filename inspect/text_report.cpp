@@ -256,6 +256,15 @@ void TextReport::fileEnd(const std::string& path, const FileEnd& end)
     noteOutputFailure(out_);
 }
 
-void TextReport::finish(int /*status*/)
+void TextReport::fileOutOfMemory(const std::string& /*path*/) noexcept
+{
+    // Said on the standard error; the report of the file stops where it stands.
+}
+
+void TextReport::finish(int /*status*/) noexcept
+{
+}
+
+void TextReport::endWithoutMemory() noexcept
 {
 }

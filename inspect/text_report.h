@@ -22,7 +22,9 @@ public:
     void fileStart(const std::string& path, std::int64_t size, int images) override;
     void image(const ImageReport& report, D88Reader& reader, bool listSectors) override;
     void fileEnd(const std::string& path, const FileEnd& end) override;
-    void finish(int status) override;
+    void fileOutOfMemory(const std::string& path) noexcept override;
+    void finish(int status) noexcept override;
+    void endWithoutMemory() noexcept override;
 
 private:
     std::FILE* out_;

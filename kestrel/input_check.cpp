@@ -31,8 +31,9 @@ void reportImagesPastLimit(int images, const char* toolName, const char* name, s
     }
 }
 
-// The tool's name and the D88 file's path.
+// The tool's name and the D88 file's path; the tool's name.
 constexpr char outOfMemory[] = "%s: %s: out of memory\n";
+constexpr char outOfMemoryNoFile[] = "%s: out of memory\n";
 
 }  // namespace
 
@@ -41,7 +42,11 @@ void reportOutOfMemory(const char* toolName, const char* path, std::FILE* out, s
     std::fflush(out);
     noteOutputFailure(out);
     // Plain ASCII, printed without the conversion printMessage may allocate for.
-    std::fprintf(err, outOfMemory, toolName, QuotedName{path}.text());
+    if (path == nullptr) {
+        std::fprintf(err, outOfMemoryNoFile, toolName);
+    } else {
+        std::fprintf(err, outOfMemory, toolName, QuotedName{path}.text());
+    }
 }
 
 bool noteReadFailure(ExtractionRun& run)

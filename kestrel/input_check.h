@@ -19,7 +19,8 @@ bool noteReadFailure(ExtractionRun& run);
 // holds no image past those read.
 // "TOOL: PATH: out of memory" on `err` (after what is pending on `out`),
 // for a run that could not allocate what it needs for the D88 file at
-// `path`, wherever that was.
+// `path`, wherever that was; "TOOL: out of memory" for a null `path`, no
+// file being read.
 void reportOutOfMemory(const char* toolName, const char* path, std::FILE* out, std::FILE* err);
 
 bool finishReading(const ExtractionRun& run, const char* toolName, const char* path, std::FILE* out, std::FILE* err);

@@ -1,6 +1,6 @@
 // The JSON document stays one document when the memory runs out part-way
-// through an image: the run then ends that file with its error, and what
-// was begun of the image is closed, not left open.
+// through a file's report: the run then ends that file with its error, and
+// what was begun of it is closed, not left open.
 #include "inspect/json_report.h"
 
 #include <gtest/gtest.h>
@@ -110,11 +110,11 @@ std::string contentsOf(std::FILE* file)
     return text;
 }
 
-// How the report of one image went when its allocation `allowed` failed.
+// How the report of one file went when its allocation `allowed` failed.
 enum Outcome : int { failedSoundly = 0, brokenDocument = 1, noFailure = 2 };
 
-// The document of a file of one image, that image's allocation `allowed`
-// failing; a failure ends the file with its error, as the run does.
+// The document of a file of one image, the report's allocation `allowed`
+// failing; a failure ends the file as the run does.
 Outcome reportWithFailure(const std::string& path, std::int64_t size, const ImageReport& report, D88Reader& reader,
                           long allowed)
 {
@@ -125,28 +125,35 @@ Outcome reportWithFailure(const std::string& path, std::int64_t size, const Imag
     bool failed = false;
     {
         JsonReport json(out, "1.0.0");
-        json.fileStart(path, size, 1);
         allocationsLeft = allowed;
         try {
+            json.fileStart(path, size, 1);
             json.image(report, reader, false);
+            json.fileEnd(path, FileEnd{});
         } catch (const std::bad_alloc&) {
             failed = true;
         }
         allocationsLeft = -1;
-        FileEnd end;
-        end.error = failed ? "out of memory" : "";
-        json.fileEnd(path, end);
+        if (failed) {
+            json.fileOutOfMemory(path);
+        }
         json.finish(failed ? 1 : 0);
     }
     const std::string text = contentsOf(out);
     (void)std::fclose(out);
-    if (!nlohmann::json::accept(text)) {
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    if (document.is_discarded() || document["files"].size() != 1) {
         return brokenDocument;
     }
-    return failed ? failedSoundly : noFailure;
+    if (!failed) {
+        return noFailure;
+    }
+    const nlohmann::json& file = document["files"][0];
+    return file["path"] == path && file["error"] == "out of memory" && document["status"] == 1 ? failedSoundly
+                                                                                               : brokenDocument;
 }
 
-TEST(JsonReport, StaysOneDocumentWhenAnImageRunsOutOfMemory)
+TEST(JsonReport, StaysOneDocumentWhenAFileRunsOutOfMemory)
 {
     d88test::ScratchDir dir;
     const std::string path = (dir.path() / "data.d88").string();
@@ -160,7 +167,7 @@ TEST(JsonReport, StaysOneDocumentWhenAnImageRunsOutOfMemory)
     const auto size = static_cast<std::int64_t>(file.size());
     const ImageReport report = reportImage(run, 0, size, state);
 
-    // Each allocation of the image's part of the document fails in turn, in
+    // Each allocation of the file's part of the document fails in turn, in
     // a child: one that fails inside a JSON value's destructor (the library
     // allocates there) ends the child, and proves nothing about the writer.
     int failedSoundlyCount = 0;

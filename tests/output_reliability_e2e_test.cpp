@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "testkit/d88_image_builder.h"
 #include "testkit/kestrel_disks.h"
 #include "testkit/long_track_file.h"
@@ -335,6 +337,78 @@ TEST(OutputReliability, RunningOutOfMemoryIsSaidAsSuch)
         }
     }
     EXPECT_GT(outOfMemory, 1) << "no limit left room to start but not to read";
+#endif
+}
+
+// Under every limit on its address space from the least it can start under
+// to the least it needs, in steps of 16 KiB, kestrel-inspect ends in its own
+// words: with its report whole and status 0, or with status 1 and lines
+// that say it ran out of memory (of the file being read, or of none before
+// the first), the JSON document still one a parser takes, never a signal.
+// A run that succeeds says what a run without a limit says, decoded disk
+// names included.
+TEST(OutputReliability, InspectEndsInItsOwnWordsUnderEveryLimitOnMemory)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "a limit on the address space (RLIMIT_AS) is POSIX's";
+#elif defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit would leave";
+#else
+    ScratchDir work;
+    writeFileBytes((work.path() / "set.d88").string(),
+                   d88Of({masterDisk(sampleProg(), sampleMasterFiles()), dataDisk(sampleDataFiles())}));
+    writeFileBytes((work.path() / "named.d88").string(),
+                   d88Of({labelledDisk("", "\x83\x4A\x83\x58 1", Layout::usedSectorsOnly)}));
+    const std::vector<std::string> files = {"named.d88", "missing.d88", "set.d88"};
+    std::vector<std::string> said = {"kestrel-inspect: out of memory",
+                                     std::string("kestrel-inspect: cannot read missing.d88: ") + std::strerror(ENOENT)};
+    for (const std::string& file : files) {
+        said.push_back("kestrel-inspect: " + file + ": out of memory");
+    }
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"--encoding=utf-8"}, {"--json"}, {"--json", "--sectors", "--check"}};
+    int outOfMemory = 0;
+    for (std::vector<std::string> arguments : commandLines) {
+        const bool json = arguments[0] == "--json";
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        const ProcessResult unlimited = runProcess(KESTREL_INSPECT_PATH, arguments, work.path());
+        ASSERT_EQ(unlimited.status, 1);
+        // Status 0 but for the missing file, from the least limit that
+        // starts the program up to three such runs in a row.
+        int whole = 0;
+        for (std::uint64_t kibibytes = 4096; whole < 3 && kibibytes < (64 << 10); kibibytes += 16) {
+            SCOPED_TRACE(arguments[0] + " under " + std::to_string(kibibytes) + " KiB");
+            RunOptions options;
+            options.memoryLimit = kibibytes << 10;
+            const ProcessResult result = runProcess(KESTREL_INSPECT_PATH, arguments, work.path(), options);
+            // 127: the loader found no room for the program's libraries.
+            if (result.status == 127 && result.out.empty()) {
+                continue;
+            }
+            ASSERT_EQ(result.status, 1) << result.err;
+            std::istringstream lines(result.err);
+            bool ranOut = false;
+            for (std::string line; std::getline(lines, line);) {
+                EXPECT_NE(std::find(said.begin(), said.end(), line), said.end()) << line;
+                ranOut = ranOut || line.ends_with("out of memory");
+            }
+            if (!ranOut) {
+                EXPECT_EQ(result.out, unlimited.out);
+                EXPECT_EQ(result.err, unlimited.err);
+                ++whole;
+                continue;
+            }
+            whole = 0;
+            ++outOfMemory;
+            if (json && !result.out.empty()) {
+                const nlohmann::json document = nlohmann::json::parse(result.out, nullptr, false);
+                ASSERT_FALSE(document.is_discarded()) << result.out;
+                EXPECT_EQ(document["status"], 1);
+            }
+        }
+        EXPECT_EQ(whole, 3) << "no limit let it run whole";
+    }
+    EXPECT_GT(outOfMemory, 0);
 #endif
 }
 
