@@ -59,9 +59,8 @@ struct ImageChecksums {
 struct ImageReport {
     int index = 0;
     std::int64_t offset = 0;
-    // The name field's bytes up to its first zero, at most 17, and the name
-    // the reader takes from them (at most 16).
-    std::vector<std::uint8_t> nameField;
+    // The name, as the reader takes it: the name field's bytes up to the
+    // first zero, at most 16.
     std::string name;
     int mediaType = 0;
     int writeProtection = 0;

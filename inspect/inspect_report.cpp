@@ -20,15 +20,10 @@
 
 namespace {
 
-constexpr int nameFieldLength = 17;
-
 void readHeaderFacts(ImageReport& report, D88Reader& reader, int image)
 {
     report.index = image;
     report.offset = reader.imageOffset(image);
-    std::uint8_t nameField[nameFieldLength] = {};
-    const std::size_t got = reader.readBytes(report.offset, nameField, sizeof nameField);
-    report.nameField.assign(nameField, std::find(nameField, nameField + got, 0));
     report.name = reader.diskName();
     report.mediaType = reader.mediaType();
     report.writeProtection = reader.writeProtection();

@@ -137,9 +137,11 @@ Json recordJson(const D88SectorRecord& record)
 Json imageJson(const ImageReport& report)
 {
     Json out{{"index", report.index}, {"offset", report.offset}};
-    const std::optional<std::string> name = platform::decodeShiftJis(report.nameField.data(), report.nameField.size());
+    const std::span<const std::uint8_t> nameBytes{reinterpret_cast<const std::uint8_t*>(report.name.data()),
+                                                  report.name.size()};
+    const std::optional<std::string> name = platform::decodeShiftJis(nameBytes.data(), nameBytes.size());
     out["name"] = name ? Json(*name) : Json(nullptr);
-    out["name_hex"] = hexOf(report.nameField);
+    out["name_hex"] = hexOf(nameBytes);
     out["media_type"] = report.mediaType;
     out["media_type_name"] = mediaTypeName(report.mediaType);
     out["write_protection"] = report.writeProtection;

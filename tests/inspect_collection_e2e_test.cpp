@@ -281,6 +281,19 @@ TEST(InspectCollection, JsonDocumentHoldsWhatTheReportSays)
     EXPECT_EQ(namedDocument["files"][0]["images"][0]["name"], "\xE3\x82\xAB\xE3\x82\xB9 1");
     EXPECT_EQ(namedDocument["files"][0]["images"][0]["name_hex"], "834a83582031");
 
+    // A name field with no zero in its first 17 bytes: the name is its first
+    // 16, in the document as in the text report.
+    Bytes noZero = d88Of({labelledDisk("", "SIXTEEN BYTES 16", Layout::usedSectorsOnly)});
+    noZero[16] = 'X';
+    const D88File unended(noZero);
+    const ProcessResult unendedJson = runProcess(KESTREL_INSPECT_PATH, {"--json", unended.path()}, work.path());
+    const nlohmann::json unendedDocument = nlohmann::json::parse(unendedJson.out, nullptr, false);
+    ASSERT_FALSE(unendedDocument.is_discarded());
+    EXPECT_EQ(unendedDocument["files"][0]["images"][0]["name"], "SIXTEEN BYTES 16");
+    EXPECT_EQ(unendedDocument["files"][0]["images"][0]["name_hex"], "5349585445454e204259544553203136");
+    EXPECT_NE(runProcess(KESTREL_INSPECT_PATH, {unended.path()}, work.path()).out.find("name \"SIXTEEN BYTES 16\"\n"),
+              std::string::npos);
+
     // With --sectors, the map of every track.
     const ProcessResult sectors =
         runProcess(KESTREL_INSPECT_PATH, {"--json", "--sectors", flagged.path()}, work.path());
