@@ -180,22 +180,27 @@ private:
 
 // What the file looks like, for the line that says no disk of the set is
 // in it: empty, shorter than a header, or with images whose headers no D88
-// writer makes (which kestrel-inspect tells in full).
+// writer makes (which kestrel-inspect tells in full). A file with no image
+// is judged by the bytes it gave, not by its size: a device's size is 0
+// whatever it reads as (/dev/zero), and then it has no say either.
 void reportNoDisk(const InputFile& input, D88Reader& reader, std::int64_t size)
 {
     const int images = reader.imageCount();
     const QuotedName name{input.shownAs.c_str()};
-    if (images == 0 && size == 0) {
-        printMessage(stderr, messages::noDiskEmpty, messages::toolName, name.text());
-        return;
-    }
     if (images == 0) {
-        printMessage(stderr, messages::noDiskShort, messages::toolName, name.text(), static_cast<long long>(size));
+        std::uint8_t header[D88Reader::headerSize];
+        const std::size_t got = reader.readBytes(0, header, sizeof header);
+        if (got == 0) {
+            printMessage(stderr, messages::noDiskEmpty, messages::toolName, name.text());
+        } else {
+            printMessage(stderr, messages::noDiskShort, messages::toolName, name.text(), static_cast<long long>(got));
+        }
         return;
     }
     const char* plural = images == 1 ? "" : "s";
-    const FileJudgement judgement = size >= 0 ? judgeFile(reader, size) : FileJudgement{};
-    if (size >= 0 && !judgement.d88) {
+    const bool sizeKnown = size >= D88Reader::headerSize;
+    const FileJudgement judgement = sizeKnown ? judgeFile(reader, size) : FileJudgement{};
+    if (sizeKnown && !judgement.d88) {
         printMessage(stderr, messages::noDiskNotD88, messages::toolName, name.text(), images, plural,
                      judgement.notD88Reason.c_str(), name.text());
     } else {

@@ -613,6 +613,15 @@ TEST(Everyday, ExplainingLinesOnlyWhereTheyBelong)
         {"a user disk passed over", dataThenUser.path(), 0, dataMessage + cutting(dataNames()) + userMessage, "",
          dataMessage + cutting(dataNames()) + userMessage + "image 1: its files are not cut: those of image 0 were\n",
          ""},
+#ifndef _WIN32
+        // Devices, whose size is 0 whatever they read as: /dev/zero gives
+        // 64 images of headers at offset 0.
+        {"a device that reads as empty", "/dev/null", 0, "", "", "",
+         "kestrel-extract: /dev/null: no disk of the KESTREL set: the file is empty\n"},
+        {"a device that reads zeros", "/dev/zero", 0, "", "", "",
+         "kestrel-extract: /dev/zero: no disk of the KESTREL set among its 64 D88 images; kestrel-inspect /dev/zero"
+         " tells more\n"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
