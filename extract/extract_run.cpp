@@ -198,13 +198,18 @@ void reportNoDisk(const InputFile& input, D88Reader& reader, std::int64_t size)
         return;
     }
     const char* plural = images == 1 ? "" : "s";
+    // The hint's file as a word to paste into a shell, after "--" should it
+    // look like an option; the standard input is said as it is.
+    const QuotedName word{input.shownAs.c_str(), input.standardInput ? NameUse::message : NameUse::commandWord};
+    const char* optionsEnd = !input.standardInput && input.shownAs.starts_with('-') ? "-- " : "";
     const bool sizeKnown = size >= D88Reader::headerSize;
     const FileJudgement judgement = sizeKnown ? judgeFile(reader, size) : FileJudgement{};
     if (sizeKnown && !judgement.d88) {
         printMessage(stderr, messages::noDiskNotD88, messages::toolName, name.text(), images, plural,
-                     judgement.notD88Reason.c_str(), name.text());
+                     judgement.notD88Reason.c_str(), optionsEnd, word.text());
     } else {
-        printMessage(stderr, messages::noDisk, messages::toolName, name.text(), images, plural, name.text());
+        printMessage(stderr, messages::noDisk, messages::toolName, name.text(), images, plural, optionsEnd,
+                     word.text());
     }
 }
 

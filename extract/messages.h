@@ -79,10 +79,10 @@ inline constexpr char noDiskShort[] =
     "%s: %s: no disk of the KESTREL set: its %lld bytes are fewer than one D88 image header (688 bytes)\n";
 // ... the number of its images and "s" or "", and the file again.
 inline constexpr char noDisk[] =
-    "%s: %s: no disk of the KESTREL set among its %d D88 image%s; kestrel-inspect %s tells more\n";
+    "%s: %s: no disk of the KESTREL set among its %d D88 image%s; kestrel-inspect %s%s tells more\n";
 // ... the same for a file that does not look like a D88 file, with why.
 inline constexpr char noDiskNotD88[] = "%s: %s: no disk of the KESTREL set among its %d D88 image%s, and it does not"
-                                       " look like a D88 file: %s; kestrel-inspect %s tells more\n";
+                                       " look like a D88 file: %s; kestrel-inspect %s%s tells more\n";
 
 // Where the standard error explains, a file whose bytes reach past what
 // its read could get: its name, those bytes, its size, what the read got

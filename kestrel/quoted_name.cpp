@@ -51,6 +51,21 @@ void putEscaped(QuotedText& out, unsigned char byte) noexcept
     out.put(static_cast<char>('0' + (byte & 7)));
 }
 
+// On Windows a backslash is a folder's separator, plain in a command word.
+#ifdef _WIN32
+constexpr bool windowsWords = true;
+#else
+constexpr bool windowsWords = false;
+#endif
+
+// Bytes a shell reads as part of a plain word, wherever they stand: the
+// others (space, quotes, $, &, ;, *, ...) are quoted in a command word.
+bool plainInCommandWord(unsigned char byte) noexcept
+{
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+           || std::strchr("-_./,:+@%=", byte) != nullptr || byte >= 0x80 || (windowsWords && byte == '\\');
+}
+
 void quote(const char* name, std::size_t size, QuotedText& out) noexcept
 {
     out.put('\'');
@@ -86,11 +101,36 @@ void quote(const char* name, std::size_t size, QuotedText& out) noexcept
 
 constexpr char notShown[] = "(a name not shown: out of memory)";
 
-}  // namespace
-
-bool nameNeedsQuoting(const char* name) noexcept
+#ifdef _WIN32
+// The name between double quotes, as cmd and PowerShell read it.
+void doubleQuote(const char* name, std::size_t size, QuotedText& out) noexcept
 {
-    const std::size_t size = std::strlen(name);
+    out.put('"');
+    for (std::size_t i = 0; i < size; ++i) {
+        out.put(name[i]);
+    }
+    out.put('"');
+}
+#endif
+
+// A command word on Windows goes between double quotes; what those cannot
+// hold inert (a control byte, a byte outside the character set) keeps the
+// escaped form, as everywhere else.
+void quoteAs(const char* name, std::size_t size, bool commandWord, QuotedText& out) noexcept
+{
+#ifdef _WIN32
+    if (commandWord) {
+        doubleQuote(name, size, out);
+        return;
+    }
+#else
+    (void)commandWord;
+#endif
+    quote(name, size, out);
+}
+
+bool needsQuotingInMessage(const char* name, std::size_t size) noexcept
+{
     if (size == 0 || name[0] == ' ' || name[size - 1] == ' ') {
         return true;
     }
@@ -105,14 +145,34 @@ bool nameNeedsQuoting(const char* name) noexcept
     return false;
 }
 
-QuotedName::QuotedName(const char* name) noexcept : text_(name), inline_{}
+}  // namespace
+
+bool nameNeedsQuoting(const char* name, NameUse use) noexcept
 {
-    if (!nameNeedsQuoting(name)) {
+    const std::size_t size = std::strlen(name);
+    if (needsQuotingInMessage(name, size)) {
+        return true;
+    }
+    if (use == NameUse::commandWord) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (!plainInCommandWord(static_cast<unsigned char>(name[i]))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+QuotedName::QuotedName(const char* name, NameUse use) noexcept : text_(name), inline_{}
+{
+    if (!nameNeedsQuoting(name, use)) {
         return;
     }
     const std::size_t size = std::strlen(name);
+    const bool word = use == NameUse::commandWord && !needsQuotingInMessage(name, size);
+    const auto put = [&](QuotedText& out) { quoteAs(name, size, word, out); };
     QuotedText counter{nullptr};
-    quote(name, size, counter);
+    put(counter);
     char* room = inline_;
     if (counter.length() >= inlineSize) {
         allocated_.reset(new (std::nothrow) char[counter.length() + 1]);
@@ -123,7 +183,7 @@ QuotedName::QuotedName(const char* name) noexcept : text_(name), inline_{}
         }
     }
     QuotedText writer{room};
-    quote(name, size, writer);
+    put(writer);
     room[writer.length()] = '\0';
     text_ = room;
 }

@@ -16,10 +16,21 @@
 // so that no name can move the cursor, colour the screen or forge a line.
 // It never throws: should the quoted text find no memory, a fixed text says
 // that the name is not shown.
+//
+// A name given as a word of a command the user may paste (the hint
+// "kestrel-inspect NAME") is quoted too when it holds a space or a byte a
+// shell takes as special: between single quotes on POSIX systems
+// ('my disks/a&b.d88'), between double quotes on Windows, where a name can
+// hold no double quote or control byte.
+enum class NameUse {
+    message,
+    commandWord,
+};
+
 class QuotedName {
 public:
     // `name` must outlive the object (a plain name is not copied).
-    explicit QuotedName(const char* name) noexcept;
+    explicit QuotedName(const char* name, NameUse use = NameUse::message) noexcept;
 
     QuotedName(const QuotedName&) = delete;
     QuotedName& operator=(const QuotedName&) = delete;
@@ -36,4 +47,4 @@ private:
 };
 
 // Whether QuotedName quotes `name`.
-bool nameNeedsQuoting(const char* name) noexcept;
+bool nameNeedsQuoting(const char* name, NameUse use = NameUse::message) noexcept;

@@ -584,6 +584,14 @@ TEST(Everyday, ExplainingLinesOnlyWhereTheyBelong)
     const D88File noise(Bytes(5000, 0x41));
     const D88File other(d88Of({labelledDisk("'OTHER' a disk of some other software     ", "OTHER")}));
     const D88File dataThenUser(d88Of({dataDisk(sampleDataFiles()), dataDisk(sampleDataFiles(), userLabelText)}));
+    // The hint's name is one word of the command to paste.
+    const std::string spaced = (elsewhere.path() / "other disk & co.d88").string();
+    writeFileBytes(spaced, d88Of({labelledDisk("'OTHER' a disk of some other software     ", "OTHER")}));
+#ifdef _WIN32
+    const std::string spacedWord = "\"" + spaced + "\"";
+#else
+    const std::string spacedWord = "'" + spaced + "'";
+#endif
     struct Case {
         const char* what;
         std::string path;
@@ -606,6 +614,9 @@ TEST(Everyday, ExplainingLinesOnlyWhereTheyBelong)
         {"other software", other.path(), 0, "", "", "",
          "kestrel-extract: " + other.path() + ": no disk of the KESTREL set among its 1 D88 image; kestrel-inspect "
              + other.path() + " tells more\n"},
+        {"a name a shell would split", spaced, 0, "", "", "",
+         "kestrel-extract: " + spaced + ": no disk of the KESTREL set among its 1 D88 image; kestrel-inspect "
+             + spacedWord + " tells more\n"},
         {"no D88 file at all", noise.path(), 0, "", "", "",
          "kestrel-extract: " + noise.path() + ": no disk of the KESTREL set among its 1 D88 image, and it does not "
              "look like a D88 file: its one image has a header no D88 writer makes; kestrel-inspect " + noise.path()

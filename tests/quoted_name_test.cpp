@@ -90,6 +90,42 @@ TEST(QuotedName, PrintableCharactersOfAUtf8LocaleStayOnlyValidOnesDo)
     }
 }
 
+// A name in a command the user may paste is one word of it, whatever the
+// shell would make of its spaces and specials.
+TEST(QuotedName, CommandWordsAreQuotedWhereAShellWouldSplitOrExpandThem)
+{
+    const InLocale locale{"C.UTF-8"};
+#ifdef _WIN32
+    const Case cases[] = {
+        {"DISK-1_a.d88", "DISK-1_a.d88"},
+        {"D:\\Disks\\a.d88", "D:\\Disks\\a.d88"},
+        {"my disks\\a.d88", "\"my disks\\a.d88\""},
+        {"a&b (1).d88", "\"a&b (1).d88\""},
+        {"it's.d88", "\"it's.d88\""},
+    };
+#else
+    const Case cases[] = {
+        {"DISK-1_a.d88", "DISK-1_a.d88"},
+        {"/home/me/set:2/a+b@c=d%e,f.d88", "/home/me/set:2/a+b@c=d%e,f.d88"},
+        {"my disks/a.d88", "'my disks/a.d88'"},
+        {"a&b;c|d*e?f.d88", "'a&b;c|d*e?f.d88'"},
+        {"$HOME`x`\\y\"z\".d88", "'$HOME`x`\\y\"z\".d88'"},
+        {"it's.d88", "'it'\\''s.d88'"},
+        {"~x(1)<2>#!{}[].d88", "'~x(1)<2>#!{}[].d88'"},
+        {"line\nbreak", "'line'$'\\n''break'"},
+    };
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_STREQ(QuotedName(c.name, NameUse::commandWord).text(), c.printed);
+        EXPECT_EQ(nameNeedsQuoting(c.name, NameUse::commandWord), std::string(c.name) != c.printed);
+    }
+    if (locale.set()) {
+        EXPECT_STREQ(QuotedName("\xe9\x9f\xb3\xe6\xa5\xbd.d88", NameUse::commandWord).text(),
+                     "\xe9\x9f\xb3\xe6\xa5\xbd.d88");
+    }
+}
+
 TEST(QuotedName, LongNamesAreQuotedWhole)
 {
     std::string name(300, 'a');
