@@ -125,3 +125,34 @@ TEST(FileNamesEndToEnd, JapaneseNameThatCannotBeOpenedIsPrintedWhole)
     EXPECT_EQ(inspected.err, "kestrel-inspect: cannot read " + missing + ": " + std::strerror(ENOENT) + "\n");
     EXPECT_EQ(inspected.out, "");
 }
+
+// kestrel-store takes a D88 file, a folder of songs and -o all with names
+// beyond ASCII, and prints them whole: the song stored is the one
+// kestrel-extract then cuts from the file written.
+TEST(FileNamesEndToEnd, JapaneseNamesReachKestrelStore)
+{
+    JapaneseFolders folders;
+    writeBytes(folders.disk, d88Of({dataDisk(sampleDataFiles())}));
+    // "曲 🎵" and "新しい 🎵.d88".
+    const fs::path songs = folders.root.path() / fs::path(u8"\u66f2 \U0001F3B5");
+    fs::create_directory(songs);
+    const Bytes song(300, 0x5A);
+    writeBytes(songs / "MUS01P", song);
+    const fs::path written = folders.output / fs::path(u8"\u65b0\u3057\u3044 \U0001F3B5.d88");
+
+    const ProcessResult stored = runProcess(
+        KESTREL_STORE_PATH, {"-o", utf8Name(written), utf8Name(folders.disk), utf8Name(songs)}, folders.root.path());
+    EXPECT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(stored.err, "");
+    EXPECT_NE(stored.out.find(" of " + utf8Name(folders.disk) + "\n"), std::string::npos) << stored.out;
+    EXPECT_NE(stored.out.find(utf8Name(songs) + "/MUS02P)"), std::string::npos) << stored.out;
+    EXPECT_NE(stored.out.find("wrote " + utf8Name(written) + "\n"), std::string::npos) << stored.out;
+    ASSERT_TRUE(fs::is_regular_file(written));
+
+    const ProcessResult extracted = runProcess(KESTREL_EXTRACT_PATH, {utf8Name(written)}, folders.output);
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    Bytes mus01p = readBytes(folders.output / "MUS01P");
+    ASSERT_GE(mus01p.size(), song.size());
+    mus01p.resize(song.size());
+    EXPECT_EQ(mus01p, song);
+}
