@@ -61,7 +61,15 @@ void RecordIndex::IdsIndex::sortPending(const TwoSided<Kept>& records)
         const std::uint32_t idsB = records[b].ids;
         return idsA != idsB ? idsA < idsB : a < b;
     };
-    std::sort(pending_.begin(), pending_.end(), before);
+    // Sorted as numbers, ids over position: faster than through `before`.
+    std::vector<std::uint64_t> keys(pending_.size());
+    std::transform(pending_.begin(), pending_.end(), keys.begin(), [&records](std::int16_t position) {
+        return static_cast<std::uint64_t>(records[position].ids) << 32 | static_cast<std::uint32_t>(position + 0x8000);
+    });
+    std::sort(keys.begin(), keys.end());
+    std::transform(keys.begin(), keys.end(), pending_.begin(), [](std::uint64_t key) {
+        return static_cast<std::int16_t>(static_cast<std::int32_t>(key & 0xFFFFFFFFU) - 0x8000);
+    });
     levels_.push_back(std::move(pending_));
     pending_.clear();
     // Each level at least twice as long as the one after it: a run of n
@@ -471,31 +479,6 @@ RecordIndex::Place RecordIndex::startRun(std::int64_t offset, const Header& head
     return Place{run, 0};
 }
 
-int RecordIndex::low(int run) const
-{
-    return runs_[static_cast<std::size_t>(run)].records.low();
-}
-
-int RecordIndex::high(int run) const
-{
-    return runs_[static_cast<std::size_t>(run)].records.high();
-}
-
-RecordIndex::Next RecordIndex::next(int run) const
-{
-    return runs_[static_cast<std::size_t>(run)].next;
-}
-
-std::int64_t RecordIndex::nextOffset(int run) const
-{
-    return runs_[static_cast<std::size_t>(run)].nextOffset;
-}
-
-RecordIndex::Place RecordIndex::link(int run) const
-{
-    return runs_[static_cast<std::size_t>(run)].link;
-}
-
 void RecordIndex::end(int run)
 {
     runs_[static_cast<std::size_t>(run)].next = Next::ended;
@@ -671,11 +654,6 @@ void RecordIndex::drop(int run)
     }
     release(run);
     free_.push_back(run);
-}
-
-const RecordIndex::Kept& RecordIndex::record(int run, int position) const
-{
-    return runs_[static_cast<std::size_t>(run)].records[position];
 }
 
 RecordIndex::Flags RecordIndex::flags(int run, int position) const

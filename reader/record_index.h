@@ -97,13 +97,13 @@ public:
     // A run of one record read at `offset`; returns its place.
     Place startRun(std::int64_t offset, const Header& header);
 
-    int low(int run) const;
-    int high(int run) const;
-    Next next(int run) const;
+    int low(int run) const { return runs_[static_cast<std::size_t>(run)].records.low(); }
+    int high(int run) const { return runs_[static_cast<std::size_t>(run)].records.high(); }
+    Next next(int run) const { return runs_[static_cast<std::size_t>(run)].next; }
     // For Next::open: where the run's next header is to be read.
-    std::int64_t nextOffset(int run) const;
+    std::int64_t nextOffset(int run) const { return runs_[static_cast<std::size_t>(run)].nextOffset; }
     // For Next::linked: where the run goes on.
-    Place link(int run) const;
+    Place link(int run) const { return runs_[static_cast<std::size_t>(run)].link; }
     // Goes on from the end of an open run with the record at nextOffset(run):
     // the one kept at `kept` (found by that offset), or, when that is
     // nullptr, the header read there. For Step::moved and Step::linked,
@@ -113,7 +113,7 @@ public:
     // read.
     void end(int run);
 
-    const Kept& record(int run, int position) const;
+    const Kept& record(int run, int position) const { return runs_[static_cast<std::size_t>(run)].records[position]; }
     Flags flags(int run, int position) const;
     std::int64_t offsetOf(int run, int position) const;
 
