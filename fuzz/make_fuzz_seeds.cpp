@@ -14,15 +14,16 @@ using namespace d88test;
 
 namespace {
 
-// A master disk with few, small files: it keeps the seeds short.
-MusFiles tinyFiles(std::size_t pCount, std::size_t fCount)
+// A disk with few, small files: it keeps the seeds short. `seed` and
+// `longer` tell one disk's files from another's.
+MusFiles tinyFiles(std::size_t pCount, std::size_t fCount, unsigned seed = 0, std::size_t longer = 0)
 {
     MusFiles files;
     for (std::size_t k = 0; k < pCount; ++k) {
-        files.pForm.push_back(pattern(3 + k, static_cast<unsigned>(k)));
+        files.pForm.push_back(pattern(3 + longer + k, seed + static_cast<unsigned>(k)));
     }
     for (std::size_t k = 0; k < fCount; ++k) {
-        files.fForm.push_back(pattern(5 + k, static_cast<unsigned>(k + 100)));
+        files.fForm.push_back(pattern(5 + longer + k, seed + static_cast<unsigned>(k + 100)));
     }
     return files;
 }
@@ -56,9 +57,11 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     try {
+        // Each disk has files of its own: a run that cuts a disk it should
+        // pass over, or passes over one it should cut, leaves other files.
         const Bytes master = masterDisk(pattern(100, 1), tinyFiles(10, 11), Layout::usedSectorsOnly).build();
-        const Bytes data = dataDisk(tinyFiles(11, 11), dataLabelText, Layout::usedSectorsOnly).build();
-        const Bytes user = dataDisk(tinyFiles(11, 11), userLabelText, Layout::usedSectorsOnly).build();
+        const Bytes data = dataDisk(tinyFiles(11, 11, 500), dataLabelText, Layout::usedSectorsOnly).build();
+        const Bytes user = dataDisk(tinyFiles(11, 11, 1000, 2), userLabelText, Layout::usedSectorsOnly).build();
 
         ImageBuilder small;
         small.name("SMALL").addSector(0, 0, 0, 1, 1, pattern(256, 7));
