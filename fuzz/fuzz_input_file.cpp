@@ -3,6 +3,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -46,7 +47,8 @@ void removeScratchFolder()
 // memory limit, which runs no exit handler. A small process of its own
 // session (out of reach of the terminal's ^C) waits for the end of a pipe
 // only this process holds, which the kernel closes however the process
-// ends, and then removes the folder.
+// ends, and then removes the folder. It is no child of this process either:
+// CTest, at a test's timeout, kills the test and all its descendants.
 void startRemover(const std::string& folder)
 {
     int ends[2];
@@ -70,16 +72,23 @@ void startRemover(const std::string& folder)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     char sh[] = "/bin/sh";
     char dashC[] = "-c";
-    char script[] = "cat >/dev/null; exec rm -rf -- \"$0\"";
+    // The shell started here ends at once, leaving the remover to init. A
+    // list run in the background reads /dev/null, unless told otherwise.
+    char script[] = "exec 3<&0; (cat <&3 >/dev/null; exec rm -rf -- \"$0\") & exit 0";
     std::string folderArgument = folder;
     char* const argv[] = {sh, dashC, script, folderArgument.data(), nullptr};
-    pid_t remover = 0;
-    const int error = posix_spawn(&remover, sh, &actions, &attributes, argv, environ);
+    pid_t starter = 0;
+    const int error = posix_spawn(&starter, sh, &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(ends[0]);
     if (error != 0) {
         std::fprintf(stderr, "cannot start the scratch folder's remover: %s\n", std::strerror(error));
+        std::abort();
+    }
+    int status = 0;
+    if (waitpid(starter, &status, 0) != starter || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "cannot start the scratch folder's remover\n");
         std::abort();
     }
     // The write end stays open, unused, for the life of the process.
