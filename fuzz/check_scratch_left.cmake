@@ -1,5 +1,5 @@
 # STEP=empty: makes FOLDER an empty folder. STEP=check: fails when anything
-# is left in it.
+# is left in it, else removes it.
 if(STEP STREQUAL "empty")
   file(REMOVE_RECURSE ${FOLDER})
   file(MAKE_DIRECTORY ${FOLDER})
@@ -8,4 +8,5 @@ else()
   if(left)
     message(FATAL_ERROR "left in ${FOLDER}: ${left}")
   endif()
+  file(REMOVE_RECURSE ${FOLDER})
 endif()
