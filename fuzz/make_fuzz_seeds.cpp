@@ -2,7 +2,10 @@
 // a few damaged ones, small enough for the fuzzers to mutate.
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testkit/crafted_files.h"
@@ -35,8 +38,13 @@ constexpr int longTrackImages = 8;
 constexpr int chainsTrackRecords = 16000;
 constexpr int chainsTrackImages = 64;
 
-// The scale of each crafted file that keeps it under 1 MiB.
-const std::vector<std::pair<std::string, int>> craftedSeedScales = {
+// The fuzzers take inputs of up to 1 MiB (-max_len=1048576).
+constexpr std::size_t largestSeed = 1 << 20;
+
+// The scale of each crafted file that keeps it under 1 MiB. Every crafted
+// file of the test kit needs one: a file added there and not here stops
+// the seeds from being written.
+const std::map<std::string, int> craftedSeedScales = {
     {"backward-tracks.d88", 48}, {"five-chains.d88", 9},       {"sparse-records.d88", 1},
     {"interleaved-chains.d88", 6}, {"flagged-long-track.d88", 48},
 };
@@ -80,7 +88,7 @@ int main(int argc, char** argv)
 
         ImageBuilder labelOnly = labelledDisk(masterLabelText, "LABEL ONLY", Layout::usedSectorsOnly);
 
-        const std::vector<std::pair<std::string, Bytes>> seeds = {
+        std::vector<std::pair<std::string, Bytes>> seeds = {
             {"master-data", joinImages({master, data})},
             {"data-user-master", joinImages({data, user, master})},
             {"small", small.build()},
@@ -95,18 +103,28 @@ int main(int argc, char** argv)
             // Tracks that take turns between two such tracks: a reader that
             // keeps one walked track only walks a whole one at every turn.
             {"long-track-chains", longTrackChainsFile(chainsTrackRecords, 2, chainsTrackImages)},
+            // Track t starts t records into the long track: every track is
+            // a walk of its own, each starting inside the records walked.
+            {"long-track-staggered", longTrackFile(longTrackRecords, longTrackImages, 1)},
         };
-        for (const auto& [name, bytes] : seeds) {
-            writeFileBytes(folder + "/" + name + ".d88", bytes);
+        std::vector<std::pair<std::string, Bytes>> files;
+        for (auto& [name, bytes] : seeds) {
+            files.emplace_back(name + ".d88", std::move(bytes));
         }
-        // The crafted files, cut down to fit the fuzzers' 1 MiB: a reader
-        // whose cost follows its walks takes seconds on each.
-        for (const auto& [name, scale] : craftedSeedScales) {
-            for (const CraftedFile& crafted : craftedFiles()) {
-                if (std::string(crafted.name) == name) {
-                    writeFileBytes(folder + "/crafted-" + name, crafted.make(scale));
-                }
+        // The crafted files, cut down to fit: a reader whose cost follows
+        // its walks takes seconds on each.
+        for (const CraftedFile& crafted : craftedFiles()) {
+            const auto scale = craftedSeedScales.find(crafted.name);
+            if (scale == craftedSeedScales.end()) {
+                throw std::runtime_error(std::string("no seed scale for the crafted file ") + crafted.name);
             }
+            files.emplace_back(std::string("crafted-") + crafted.name, crafted.make(scale->second));
+        }
+        for (const auto& [name, bytes] : files) {
+            if (bytes.size() > largestSeed) {
+                throw std::runtime_error(name + " is longer than a fuzzer's input may be");
+            }
+            writeFileBytes(folder + "/" + name, bytes);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make-fuzz-seeds: %s\n", error.what());
