@@ -38,15 +38,18 @@ constexpr int longTrackImages = 8;
 constexpr int chainsTrackRecords = 16000;
 constexpr int chainsTrackImages = 64;
 
-// The fuzzers take inputs of up to 1 MiB (-max_len=1048576).
-constexpr std::size_t largestSeed = 1 << 20;
+// The fuzzers take inputs of up to 1.25 MiB (-max_len=1310720): room for a
+// track of 65,535 records of no data, the longest walk, and the disk's
+// records after it.
+constexpr std::size_t largestSeed = 1310720;
 
-// The scale of each crafted file that keeps it under 1 MiB. Every crafted
+// The scale of each crafted file that keeps it within that. Every crafted
 // file of the test kit needs one: a file added there and not here stops
 // the seeds from being written.
 const std::map<std::string, int> craftedSeedScales = {
     {"backward-tracks.d88", 48}, {"five-chains.d88", 9},       {"sparse-records.d88", 1},
-    {"interleaved-chains.d88", 6}, {"flagged-long-track.d88", 48},
+    {"interleaved-chains.d88", 6}, {"flagged-long-track.d88", 48}, {"dense-region.d88", 1},
+    {"dense-chains.d88", 1},
 };
 
 Bytes truncated(Bytes bytes, std::size_t size)
