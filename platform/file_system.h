@@ -102,7 +102,8 @@ protected:
 // writeFileAs with bytes made as they are written: the temporary file is
 // renamed over `path` only when `contents` gave every byte and returned 0;
 // on any failure (the maker's own included, whose reason is returned as it
-// stands) `path` is left as it was and no temporary file stays.
+// stands) `path` is left as it was and no temporary file stays, nor when
+// `contents` throws, which is let through.
 FileWriteResult writeFileWith(const char* path, FileContents& contents, ExistingName existing);
 
 // writeFileWith with `replace`; returns its reason.

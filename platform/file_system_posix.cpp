@@ -386,7 +386,16 @@ FileWriteResult writeFileWith(const char* path, FileContents& contents, Existing
     }
     if (reason == 0) {
         DescriptorSink sink{fd};
-        reason = contents.writeTo(sink);
+        try {
+            reason = contents.writeTo(sink);
+        } catch (...) {
+            // The maker gave up by throwing (no memory for its bytes, say):
+            // no temporary file stays.
+            (void)::close(fd);
+            (void)::unlink(temporary.c_str());
+            clearPendingTemporary();
+            throw;
+        }
     }
     if (reason == 0 && sync && ::fsync(fd) != 0 && errno != EINVAL) {
         reason = errno;

@@ -350,7 +350,15 @@ FileWriteResult writeFileWith(const char* path, FileContents& contents, Existing
     int reason = replacing ? carryPrivateAccessOver(wideName.c_str(), file) : 0;
     if (reason == 0) {
         HandleSink sink{file};
-        reason = contents.writeTo(sink);
+        try {
+            reason = contents.writeTo(sink);
+        } catch (...) {
+            // The maker gave up by throwing (no memory for its bytes, say):
+            // no temporary file stays.
+            (void)CloseHandle(file);
+            (void)DeleteFileW(wideTemporary.c_str());
+            throw;
+        }
     }
     if (reason == 0 && flush && !FlushFileBuffers(file)) {
         reason = reasonOf(GetLastError());

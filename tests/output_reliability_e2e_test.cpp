@@ -300,6 +300,28 @@ TEST(OutputReliability, FailedSyncsAreReported)
 #endif
 }
 
+// kestrel-store makes the bytes of its file as it writes them: should the
+// memory run out then, it says so, and neither the file nor its temporary
+// stays.
+TEST(OutputReliability, StoreOutOfMemoryWhileWritingLeavesNoTemporary)
+{
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the allocation shim is preloaded into a POSIX build without the address sanitizer";
+#else
+    ScratchDir work;
+    const D88File d88(d88Of({dataDisk(sampleDataFiles())}));
+    fs::create_directory(work.path() / "songs");
+    writeFileBytes((work.path() / "songs" / "MUS01P").string(), Bytes(100, 0x41));
+    RunOptions options;
+    options.environment = {std::string("LD_PRELOAD=") + ALLOCATION_FAULT_SHIM_PATH};
+    const ProcessResult result =
+        runProcess(KESTREL_STORE_PATH, {"-o", "out.d88", d88.path(), "songs"}, work.path(), options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "kestrel-store: " + d88.path() + ": out of memory\n");
+    EXPECT_EQ(work.entries(), std::vector<std::string>{"songs"});
+#endif
+}
+
 // Under a limit on its address space that leaves room to start but not for
 // the reader's tables, or for the report's, either tool says it ran out of
 // memory, never that the file cannot be opened. Each limit is first tried on
