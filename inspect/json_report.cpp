@@ -10,7 +10,7 @@
 #include "inspect/header_facts.h"
 #include "kestrel/exit_status.h"
 #include "kestrel/sector_flags.h"
-#include "inspect/track_records.h"
+#include "inspect/json_sectors.h"
 #include "platform/shift_jis.h"
 #include "platform/standard_output.h"
 
@@ -125,13 +125,6 @@ const char* actionName(const ImageReport& report)
     return "pass-over";
 }
 
-Json recordJson(const D88SectorRecord& record)
-{
-    Json out{{"c", record.c}, {"h", record.h}, {"r", record.r}, {"n", record.n}};
-    out["flags"] = sectorFlagged(record) ? Json(flagWords(record)) : Json(nullptr);
-    return out;
-}
-
 }  // namespace
 
 Json imageJson(const ImageReport& report)
@@ -202,6 +195,8 @@ void JsonReport::fileFailed(const std::string& path, const std::string& reason)
 
 void JsonReport::fileStart(const std::string& path, std::int64_t size, int images)
 {
+    // Records are named by the listings of the same file only.
+    sectors_ = SectorListing{};
     json_.beginObject(Json{{"path", path}, {"size", size}, {"image_count", images}});
     fileOpen_ = true;
     json_.key("images");
@@ -213,28 +208,10 @@ void JsonReport::image(const ImageReport& report, D88Reader& reader, bool listSe
 {
     json_.beginObject(imageJson(report));
     if (listSectors) {
-        // Track by track, record by record: a track may hold 65,535 of them.
         json_.key("sectors");
         json_.beginArray();
-        const int tableLength = trackTableLength(reader);
-        std::vector<D88SectorRecord> walk;
-        for (int track = 0; track < tableLength; ++track) {
-            const std::size_t length = trackRecords(reader, track, walk);
-            if (length == 0) {
-                continue;
-            }
-            const std::span<const D88SectorRecord> records{walk.data(), length};
-            json_.beginObject();
-            json_.key("track");
-            json_.value(track);
-            json_.key("records");
-            json_.beginArray();
-            for (const D88SectorRecord& record : records) {
-                json_.value(recordJson(record));
-            }
-            json_.endArray();
-            json_.endObject();
-        }
+        JsonSectors pieces{json_};
+        sectors_.listImage(reader, report.index, pieces);
         json_.endArray();
     }
     json_.endObject();

@@ -5,6 +5,7 @@
 
 #include "inspect/json_writer.h"
 #include "inspect/report_sink.h"
+#include "inspect/sector_listing.h"
 
 // The report as one JSON document, UTF-8, written as the run goes:
 //
@@ -34,6 +35,8 @@ private:
     // Whether a file's object is begun and not yet ended.
     bool fileOpen_ = false;
     bool finished_ = false;
+    // What --sectors has listed of the file so far.
+    SectorListing sectors_;
 };
 
 // The JSON object of one image, without its sector map.

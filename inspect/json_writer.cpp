@@ -137,6 +137,16 @@ void JsonWriter::null()
     std::fputs("null", out_);
 }
 
+void JsonWriter::elements(std::string_view text)
+{
+    if (text.empty()) {
+        return;
+    }
+    beforeValue();
+    // A failed write shows in the stream's error flag, which the run checks.
+    (void)std::fwrite(text.data(), 1, text.size(), out_);
+}
+
 void JsonWriter::members(const nlohmann::ordered_json& object)
 {
     const std::string text = membersText(object);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -39,6 +40,9 @@ public:
     // A string of plain printable ASCII with no quote or backslash.
     void plainString(const char* text);
     void null();
+    // Elements of the array being written, serialised already, with ","
+    // between them and none before the first: a long array in large pieces.
+    void elements(std::string_view text);
     // Every member of `object`, in its order, as members of the object
     // being written: all of them or, on a failure, none.
     void members(const nlohmann::ordered_json& object);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/crafted_files.h"
 #include "testkit/d88_image_builder.h"
 #include "testkit/kestrel_disks.h"
 #include "tests/expected_output.h"
@@ -403,6 +404,42 @@ TEST(InspectEndToEnd, SectorsOptionNamesRecordsListedBefore)
                   "track 0: the records of image 0 track 0 from its 1st record",
                   "track 2: the records of image 0 track 2 from its 1st record",
               }));
+}
+
+// The listing, as text and as JSON, follows the file's bytes, whatever its
+// track tables point at: at most 32 bytes a byte of input and 1 MiB. The
+// crafted files share long chains between thousands of tracks.
+TEST(InspectEndToEnd, SectorsListingFollowsTheBytes)
+{
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const CraftedFile& crafted : craftedFiles()) {
+        files.emplace_back(crafted.name, crafted.make(2));
+    }
+    const char* const python = "/usr/bin/python3";
+    for (const auto& [name, d88] : files) {
+        SCOPED_TRACE(name);
+        const D88File file(d88);
+        ScratchDir work;
+        const std::size_t bound = 32 * d88.size() + (std::size_t{1} << 20);
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{"--sectors"}, std::vector<std::string>{"--json", "--sectors"}}) {
+            SCOPED_TRACE(options.front());
+            std::vector<std::string> arguments = options;
+            arguments.push_back(file.path());
+            const ProcessResult result = runProcess(KESTREL_INSPECT_PATH, arguments, work.path());
+            EXPECT_EQ(result.status, 0);
+            EXPECT_LE(result.out.size(), bound);
+        }
+#ifndef _WIN32
+        if (fs::exists(python)) {
+            const ProcessResult parsed =
+                runProcess("/bin/sh", {"-c", "\"$0\" --json --sectors \"$1\" | \"$2\" -m json.tool >/dev/null",
+                                       KESTREL_INSPECT_PATH, file.path(), python},
+                           work.path());
+            EXPECT_EQ(parsed.status, 0) << parsed.err;
+        }
+#endif
+    }
 }
 
 // A file whose first track starts at 0x2A0 has room for 160 table entries
