@@ -146,6 +146,13 @@ void SectorListing::listWalk(D88Reader& reader, int image, int track, int length
         const int rest = from.walkLength - from.index;
         const int taken = std::min(length - i, rest);
         pieces.stretch(ListedStretch{from.image, from.track, from.index, taken, taken == rest});
+        if (taken < length - i) {
+            // This walk goes on past the end of that one: from here on, it is
+            // the listing to name, so that a later walk through the same
+            // records is one stretch of it, not a stretch of each walk that
+            // ended on the way.
+            addListed(record.fileOffset, Listed{image, track, i, length});
+        }
         i += taken;
         if (i >= chunkStart + chunkLength) {
             // Past what was read: the walk is read on from `i`.

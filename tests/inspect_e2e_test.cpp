@@ -56,6 +56,46 @@ std::string withoutChecksumLines(const std::string& out)
     return kept;
 }
 
+// One chain of records, 164 tracks of each of 16 images starting one record
+// apart in it, each walk ending `gap` records further on than the one
+// before (its record's sector count says so): every walk goes on past the
+// ends of all the walks listed before it.
+Bytes outlastingWalksFile(int gap)
+{
+    constexpr int images = 16;
+    constexpr int walks = images * ImageBuilder::trackCount;
+    constexpr int firstEnd = 40;
+    const int records = firstEnd + gap * walks + 20;
+    std::vector<std::uint16_t> counts(static_cast<std::size_t>(records), 0xFFFF);
+    for (int walk = 0; walk < walks; ++walk) {
+        const int end = firstEnd + gap * walk;
+        counts[static_cast<std::size_t>(end)] = static_cast<std::uint16_t>(end + 1 - walk);
+    }
+    ImageBuilder chain;
+    for (int i = 0; i < records; ++i) {
+        SectorRecord record;
+        record.r = static_cast<std::uint8_t>(i);
+        record.n = 0;
+        record.sectorCount = counts[static_cast<std::size_t>(i)];
+        chain.addSector(0, record);
+    }
+    const auto startOf = [](int walk) { return ImageBuilder::headerSize + 16 * walk; };
+    for (int track = 0; track < ImageBuilder::trackCount; ++track) {
+        chain.trackOffset(track, startOf(track));
+    }
+    std::vector<Bytes> parts{chain.build()};
+    std::int32_t imageStart = static_cast<std::int32_t>(parts[0].size());
+    for (int image = 1; image < images; ++image) {
+        ImageBuilder bare;
+        for (int track = 0; track < ImageBuilder::trackCount; ++track) {
+            bare.trackOffset(track, startOf(image * ImageBuilder::trackCount + track) - imageStart);
+        }
+        parts.push_back(bare.build());
+        imageStart += ImageBuilder::headerSize;
+    }
+    return joinImages(parts);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -408,14 +448,17 @@ TEST(InspectEndToEnd, SectorsOptionNamesRecordsListedBefore)
 
 // The listing, as text and as JSON, follows the file's bytes, whatever its
 // track tables point at: at most 32 bytes a byte of input and 1 MiB. The
-// crafted files share long chains between thousands of tracks.
+// crafted files share long chains between thousands of tracks; in the last
+// file each walk goes on past the ends of the walks before it, so that
+// naming where it meets them the walk that listed the records first lists
+// a stretch of every earlier walk in each.
 TEST(InspectEndToEnd, SectorsListingFollowsTheBytes)
 {
     std::vector<std::pair<std::string, Bytes>> files;
     for (const CraftedFile& crafted : craftedFiles()) {
-        files.emplace_back(crafted.name, crafted.make(2));
+        files.emplace_back(crafted.name, crafted.make(1));
     }
-    const char* const python = "/usr/bin/python3";
+    files.emplace_back("outlasting walks", outlastingWalksFile(2));
     for (const auto& [name, d88] : files) {
         SCOPED_TRACE(name);
         const D88File file(d88);
@@ -431,10 +474,13 @@ TEST(InspectEndToEnd, SectorsListingFollowsTheBytes)
             EXPECT_LE(result.out.size(), bound);
         }
 #ifndef _WIN32
+        // Python's parser takes the JSON document.
+        const char* const python = "/usr/bin/python3";
         if (fs::exists(python)) {
             const ProcessResult parsed =
-                runProcess("/bin/sh", {"-c", "\"$0\" --json --sectors \"$1\" | \"$2\" -m json.tool >/dev/null",
-                                       KESTREL_INSPECT_PATH, file.path(), python},
+                runProcess("/bin/sh",
+                           {"-c", "\"$0\" --json --sectors \"$1\" | \"$2\" -c 'import json, sys; json.load(sys.stdin)'",
+                            KESTREL_INSPECT_PATH, file.path(), python},
                            work.path());
             EXPECT_EQ(parsed.status, 0) << parsed.err;
         }
