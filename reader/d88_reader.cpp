@@ -466,11 +466,12 @@ bool D88Reader::trackStart(int track, std::int64_t& start) const
 bool D88Reader::walkStart(std::int64_t start, RecordPlace& place)
 {
     RecordIndex::Place kept;
-    if (records->find(start, kept)) {
+    const RecordIndex::Known known = records->find(start, kept);
+    if (known == RecordIndex::Known::kept) {
         place = RecordPlace{kept.run, kept.position};
         return true;
     }
-    if (records->endsAt(start)) {
+    if (known == RecordIndex::Known::end) {
         return false;
     }
     std::uint8_t bytes[sectorHeaderSize];
@@ -495,10 +496,11 @@ int D88Reader::readOn(int run, RecordPlace& goesOn)
     const std::int64_t at = records->nextOffset(run);
     RecordIndex::Place kept;
     RecordIndex::Header header{};
-    const bool found = records->find(at, kept);
+    const RecordIndex::Known known = records->find(at, kept);
+    const bool found = known == RecordIndex::Known::kept;
     if (!found) {
         std::uint8_t bytes[sectorHeaderSize];
-        if (records->endsAt(at) || readAt(at, bytes, sectorHeaderSize) != sectorHeaderSize) {
+        if (known == RecordIndex::Known::end || readAt(at, bytes, sectorHeaderSize) != sectorHeaderSize) {
             records->end(run);
             return runEnds;
         }
@@ -719,6 +721,28 @@ bool D88Reader::goPastRun(WalkCursor& cursor)
     return true;
 }
 
+std::int64_t D88Reader::passSpans(WalkCursor& cursor, std::int64_t most)
+{
+    // The step of the record after the run's end.
+    const std::int64_t step = cursor.before + (cursor.position - cursor.entered);
+    std::int64_t at = records->nextOffset(cursor.run);
+    std::int64_t passed = 0;
+    RecordIndex::Span span{};
+    while (most - passed >= RecordIndex::spanRecords && records->span(at, span) && span.largest < -(step + passed)) {
+        passed += RecordIndex::spanRecords;
+        at = span.next;
+    }
+    if (passed == 0) {
+        return 0;
+    }
+    RecordPlace place{};
+    if (!walkStart(at, place)) {
+        return -1;
+    }
+    cursor = WalkCursor{place.run, place.position, place.position, step + passed};
+    return passed;
+}
+
 bool D88Reader::skipSteps(WalkCursor& cursor, std::int64_t steps)
 {
     while (steps > 0) {
@@ -738,6 +762,16 @@ bool D88Reader::skipSteps(WalkCursor& cursor, std::int64_t steps)
         }
         steps -= held;
         cursor.position = high;
+        if (records->next(cursor.run) == RecordIndex::Next::open) {
+            const std::int64_t passed = passSpans(cursor, steps);
+            if (passed < 0) {
+                return false;
+            }
+            if (passed > 0) {
+                steps -= passed;
+                continue;
+            }
+        }
         if (!goPastRun(cursor)) {
             return false;
         }
@@ -781,6 +815,18 @@ int D88Reader::walkLength(int track)
             }
             length += high - cursor.position;
             cursor.position = high;
+            if (records->next(cursor.run) == RecordIndex::Next::open) {
+                // A walk ends within maxTrackRecords steps, so what it
+                // passes fits its length.
+                const std::int64_t passed = passSpans(cursor, maxTrackRecords);
+                if (passed < 0) {
+                    break;
+                }
+                if (passed > 0) {
+                    length += static_cast<int>(passed);
+                    continue;
+                }
+            }
             if (!goPastRun(cursor)) {
                 break;
             }

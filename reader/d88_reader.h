@@ -237,6 +237,11 @@ private:
     // From the end of the cursor's run (position == high) to where the walk
     // goes on; false when it does not.
     bool goPastRun(WalkCursor& cursor);
+    // At the end of the cursor's run, open there: passes the spans of
+    // records kept from there on that the walk cannot end in, with at least
+    // `most` steps left; returns the steps passed, 0 when none was, the
+    // cursor on the record after them, or -1 when the walk ends there.
+    std::int64_t passSpans(WalkCursor& cursor, std::int64_t most);
     // Moves on `steps` records; false when the walk ends first.
     bool skipSteps(WalkCursor& cursor, std::int64_t steps);
     template <typename Visit>

@@ -138,6 +138,7 @@ void RecordIndex::clear()
     std::deque<std::pair<int, std::uint32_t>>().swap(made_);
     std::vector<std::uint64_t>().swap(slots_);
     std::vector<std::uint64_t>().swap(maybe_);
+    std::vector<SpanSlot>().swap(spans_);
     erasedSinceMarked_ = 0;
     liveRuns_ = 0;
     used_ = 0;
@@ -245,44 +246,32 @@ void RecordIndex::markAll()
             setMaybe(maybe_, static_cast<std::int64_t>(slotKey(s) - 1));
         }
     }
+    for (const SpanSlot& s : spans_) {
+        if (s.key != 0) {
+            setMaybe(maybe_, static_cast<std::int64_t>(s.key - 1));
+        }
+    }
     erasedSinceMarked_ = 0;
 }
 
-bool RecordIndex::find(std::int64_t offset, Place& place) const
+RecordIndex::Known RecordIndex::find(std::int64_t offset, Place& place) const
 {
     if (slots_.empty() || offset < 0 || offset >= offsetLimit || !maybeHeld(maybe_, offset)) {
-        return false;
+        return Known::nothing;
     }
     const auto key = static_cast<std::uint64_t>(offset) + 1;
     for (std::size_t slot = slotOf(offset);; slot = (slot + 1) & (slots_.size() - 1)) {
         const std::uint64_t s = slots_[slot];
         if (slotKey(s) == 0) {
-            return false;
+            return Known::nothing;
         }
         if (slotKey(s) == key) {
             const std::uint32_t run = slotRun(s);
             if (run == endMark) {
-                return false;
+                return Known::end;
             }
             place = Place{static_cast<int>(run), slotPosition(s)};
-            return true;
-        }
-    }
-}
-
-bool RecordIndex::endsAt(std::int64_t offset) const
-{
-    if (slots_.empty() || offset < 0 || offset >= offsetLimit || !maybeHeld(maybe_, offset)) {
-        return false;
-    }
-    const auto key = static_cast<std::uint64_t>(offset) + 1;
-    for (std::size_t slot = slotOf(offset);; slot = (slot + 1) & (slots_.size() - 1)) {
-        const std::uint64_t s = slots_[slot];
-        if (slotKey(s) == 0) {
-            return false;
-        }
-        if (slotKey(s) == key) {
-            return slotRun(s) == endMark;
+            return Known::kept;
         }
     }
 }
@@ -627,9 +616,64 @@ RecordIndex::Place RecordIndex::moveToBack(int from, int to)
     return Place{to, first};
 }
 
+namespace {
+
+std::size_t spanSlotOf(std::int64_t offset, int bits)
+{
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(offset) * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+}
+
+}  // namespace
+
+void RecordIndex::keepSpans(const Run& r)
+{
+    // Spans start at positions that are multiples of spanRecords, each with
+    // the record after it in the run too, so that both offsets are
+    // checkpoints.
+    const int first = r.records.low();
+    const int stop = r.records.high();
+    int from = blockOf(first, 8) * spanRecords;
+    if (from < first) {
+        from += spanRecords;
+    }
+    static_assert(spanRecords == 1 << 8 && spanRecords % (1 << blockShift) == 0);
+    for (; from + spanRecords < stop; from += spanRecords) {
+        if (spans_.empty()) {
+            spans_.assign(std::size_t{1} << spanSlotBits, SpanSlot{0, 0, 0});
+        }
+        const std::int64_t start = r.checkpoints[blockOf(from, checkpointShift)];
+        const std::int64_t after = r.checkpoints[blockOf(from + spanRecords, checkpointShift)];
+        if (start < 0 || start >= offsetLimit || after - start <= 0 || after - start > INT32_MAX) {
+            continue;
+        }
+        std::int32_t largest = INT32_MIN;
+        for (int block = from; block < from + spanRecords; block += 1 << blockShift) {
+            largest = std::max(largest, r.blockLargest[blockOf(block, blockShift)]);
+        }
+        // The bits of offsets held say of spans too.
+        setMaybe(maybe_, start);
+        spans_[spanSlotOf(start, spanSlotBits)] = SpanSlot{static_cast<std::uint64_t>(start) + 1,
+                                                          static_cast<std::uint32_t>(after - start), largest - from};
+    }
+}
+
+bool RecordIndex::span(std::int64_t offset, Span& found) const
+{
+    if (spans_.empty() || offset < 0 || offset >= offsetLimit || !maybeHeld(maybe_, offset)) {
+        return false;
+    }
+    const SpanSlot& slot = spans_[spanSlotOf(offset, spanSlotBits)];
+    if (slot.key != static_cast<std::uint64_t>(offset) + 1) {
+        return false;
+    }
+    found = Span{slot.largest, offset + slot.length};
+    return true;
+}
+
 void RecordIndex::drop(int run)
 {
     Run& r = runs_[static_cast<std::size_t>(run)];
+    keepSpans(r);
     for (const int linked : r.incoming) {
         Run& in = runs_[static_cast<std::size_t>(linked)];
         if (in.live && in.next == Next::linked && in.link.run == run) {

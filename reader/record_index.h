@@ -77,7 +77,7 @@ public:
     // The records kept, over all runs.
     std::size_t size() const { return records_; }
     // About how many bytes the index takes, beyond the 128 KiB of its fixed
-    // table of bits.
+    // table of bits and the 1 MiB of its spans.
     std::size_t bytes() const;
     // Forgets everything.
     void clear();
@@ -86,12 +86,16 @@ public:
     // between walks: places handed out before are no longer valid.
     void trim(std::size_t budget);
 
-    // The place of the record kept at this offset, if it is one that is
-    // found by its offset: the first record of a run, or one at a position
-    // that is a multiple of 16.
-    bool find(std::int64_t offset, Place& place) const;
-    // A header at this offset has a sector count of 0: no walk starts there.
-    bool endsAt(std::int64_t offset) const;
+    // What is known of the header at an offset: nothing, or the place of
+    // the record kept there, if it is one that is found by its offset (the
+    // first record of a run, or one at a position that is a multiple of
+    // 16), or that its sector count is 0, so that no walk starts there.
+    enum class Known {
+        nothing,
+        kept,
+        end,
+    };
+    Known find(std::int64_t offset, Place& place) const;
     void markEnd(std::int64_t offset);
 
     // A run of one record read at `offset`; returns its place.
@@ -112,6 +116,18 @@ public:
     // The run holds no record after its end: the header there cannot be
     // read.
     void end(int run);
+
+    // What is known of the spanRecords records that follow one another from
+    // an offset, kept when the run that held them is dropped: a walk that
+    // cannot end among them passes them without reading them again. Their
+    // largest walk-end value, counted from the first of them as position 0
+    // (see above), and the offset of the record after them.
+    static constexpr int spanRecords = 256;
+    struct Span {
+        std::int32_t largest;
+        std::int64_t next;
+    };
+    bool span(std::int64_t offset, Span& found) const;
 
     const Kept& record(int run, int position) const { return runs_[static_cast<std::size_t>(run)].records[position]; }
     Flags flags(int run, int position) const;
@@ -261,6 +277,16 @@ private:
     std::deque<std::pair<int, std::uint32_t>> made_;
     std::uint32_t serials_ = 0;
     int liveRuns_ = 0;
+    // The spans of dropped runs, one for each hash of the offset; a span
+    // takes the place of the one there. Made at the first drop.
+    struct SpanSlot {
+        std::uint64_t key;  // the offset plus one; 0: an empty slot
+        std::uint32_t length;
+        std::int32_t largest;
+    };
+    static constexpr int spanSlotBits = 16;
+    void keepSpans(const Run& run);
+    std::vector<SpanSlot> spans_;
     // Open addressing, linear probing.
     std::vector<std::uint64_t> slots_;
     // One bit for each of 2^20 hashes, set for the offsets in the table
