@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include "reader/d88_reader.h"
@@ -11,6 +13,26 @@
 // allocation for each record), for its owner to hand on in large pieces:
 // each piece of a listing is written after room(), and once full() the
 // owner takes text() and clear()s it.
+// The decimal digits of 0 ... 255, padded to four bytes, and how many.
+struct ListingByteDigits {
+    std::array<char, 4> text;
+    std::size_t size;
+};
+inline constexpr std::array<ListingByteDigits, 256> listingByteDigits = [] {
+    std::array<ListingByteDigits, 256> table{};
+    for (int value = 0; value < 256; ++value) {
+        ListingByteDigits& digits = table[static_cast<std::size_t>(value)];
+        if (value >= 100) {
+            digits.text[digits.size++] = static_cast<char>('0' + value / 100);
+        }
+        if (value >= 10) {
+            digits.text[digits.size++] = static_cast<char>('0' + value / 10 % 10);
+        }
+        digits.text[digits.size++] = static_cast<char>('0' + value % 10);
+    }
+    return table;
+}();
+
 class ListingText {
 public:
     ListingText();
@@ -26,10 +48,26 @@ public:
     {
         add(text, size - 1);
     }
-    void add(const char* text, std::size_t size);
+    // Inline, so that a word of known length is a copy of a few bytes.
+    void add(const char* text, std::size_t size)
+    {
+        std::memcpy(buffer_.get() + size_, text, size);
+        size_ += size;
+    }
     void addNumber(int value);
     // A record's C, H, R or N: 0 ... 255.
-    void addId(int value);
+    void addId(int value)
+    {
+        if (value < 0 || value > 255) {
+            addNumber(value);
+            return;
+        }
+        // Four bytes copied, however many digits: what follows writes over
+        // the rest.
+        const ListingByteDigits& digits = listingByteDigits[static_cast<std::size_t>(value)];
+        std::memcpy(buffer_.get() + size_, digits.text.data(), digits.text.size());
+        size_ += digits.size;
+    }
     // "1st", "2nd", "3rd", "4th", "11th", "12th", "13th", "21st", ...
     void addOrdinal(int number);
     // The record's flag words (flagWords).
