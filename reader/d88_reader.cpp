@@ -100,13 +100,15 @@ bool D88Reader::open(const char* path)
     if (path == nullptr) {
         return true;
     }
-    if (!allocateRoom()) {
-        return false;
-    }
+    // Opened first, so that a file that cannot be opened says why, not that
+    // there was no room to read it.
     errno = 0;
     file = platform::openForReading(path);
     if (file == nullptr) {
         return openFailed(errno);
+    }
+    if (!allocateRoom()) {
+        return false;
     }
     return startReading();
 }
@@ -157,7 +159,12 @@ bool D88Reader::allocateRoom()
         window.reset(new (std::nothrow) std::uint8_t[windowSize]);
     }
     if (!records) {
-        records.reset(new (std::nothrow) RecordIndex);
+        // Its members allocate as they are made, and throw when they cannot.
+        try {
+            records.reset(new (std::nothrow) RecordIndex);
+        } catch (const std::bad_alloc&) {
+            records.reset();
+        }
     }
     if (!window || !records) {
         return openFailed(ENOMEM);

@@ -135,7 +135,8 @@ void RecordIndex::clear()
     std::vector<Run>().swap(runs_);
     std::vector<int>().swap(free_);
     std::vector<int>().swap(freedInWalk_);
-    std::deque<std::pair<int, std::uint32_t>>().swap(made_);
+    // A fresh deque allocates; clear() frees all but one block and allocates nothing.
+    made_.clear();
     std::vector<std::uint64_t>().swap(slots_);
     std::vector<std::uint64_t>().swap(maybe_);
     std::vector<SpanSlot>().swap(spans_);
