@@ -14,6 +14,7 @@
 #include "extract/read_warnings.h"
 #include "kestrel/command_line.h"
 #include "kestrel/input_check.h"
+#include "kestrel/memory_reserve.h"
 #include "kestrel/message_output.h"
 #include "kestrel/plan_walk.h"
 #include "kestrel/quoted_name.h"
@@ -341,8 +342,8 @@ bool folderTaken(const InputFile& input, std::vector<UsedFolder>& used)
 // One D88 file's run: its own walk over its images, its own first data or
 // user disk. With `used` (several D88 files), its folder must be its own.
 // Returns its exit status.
-int extractFile(const ExtractOptions& options, const InputFile& input, D88Reader& reader, WorkBuffer& workBuffer,
-                std::vector<UsedFolder>* used)
+int readFile(const ExtractOptions& options, const InputFile& input, D88Reader& reader, WorkBuffer& workBuffer,
+             std::vector<UsedFolder>* used)
 {
     platform::FileSnapshot snapshot{};
     std::int64_t size = -1;
@@ -387,6 +388,25 @@ int extractFile(const ExtractOptions& options, const InputFile& input, D88Reader
     return whole ? status : exitFailure;
 }
 
+// readFile, with running out of memory anywhere in it said as such, of that
+// file; the memory set aside for that is set aside again for the next.
+int extractFile(const ExtractOptions& options, const InputFile& input, D88Reader& reader, WorkBuffer& workBuffer,
+                std::vector<UsedFolder>* used, const char* outsideFiles)
+{
+    noteFileBeingRead(input.shownAs.c_str());
+    int status = exitFailure;
+    try {
+        status = readFile(options, input, reader, workBuffer, used);
+    } catch (const std::bad_alloc&) {
+        reader.close();
+        (void)outputFoldersSynced();
+        reportOutOfMemory(messages::toolName, input.shownAs.c_str(), stdout, stderr);
+    }
+    noteFileBeingRead(outsideFiles);
+    renewMemoryReserve();
+    return status;
+}
+
 std::vector<InputFile> inputsOf(const ExtractOptions& options)
 {
     const std::string base = options.directory != nullptr ? options.directory : "";
@@ -406,7 +426,7 @@ std::vector<InputFile> inputsOf(const ExtractOptions& options)
     return inputs;
 }
 
-int extractAll(const ExtractOptions& options, D88Reader& reader, WorkBuffer& workBuffer)
+int extractAll(const ExtractOptions& options, D88Reader& reader, WorkBuffer& workBuffer, const char* outsideFiles)
 {
     // The output folder first: with none to write into, nothing is read.
     if (!options.list && options.directory != nullptr) {
@@ -444,7 +464,7 @@ int extractAll(const ExtractOptions& options, D88Reader& reader, WorkBuffer& wor
         }
         // Each D88 file starts afresh: nothing of one is taken for the next.
         workBuffer.fill(0);
-        if (extractFile(options, input, reader, workBuffer, several ? &used : nullptr) != exitSuccess) {
+        if (extractFile(options, input, reader, workBuffer, several ? &used : nullptr, outsideFiles) != exitSuccess) {
             status = exitFailure;
         }
     }
@@ -455,7 +475,8 @@ int extractAll(const ExtractOptions& options, D88Reader& reader, WorkBuffer& wor
 
 namespace {
 
-int runCommandLine(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer, bool ownWindow)
+int runCommandLine(int argc, const char* const* argv, D88Reader& reader, WorkBuffer& workBuffer, bool ownWindow,
+                   const char* outsideFiles)
 {
     const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : messages::toolName;
     const bool bare = isBareCommandLine(argc, argv);
@@ -475,7 +496,7 @@ int runCommandLine(int argc, const char* const* argv, D88Reader& reader, WorkBuf
     if (!options.error.empty()) {
         return usage(invokedAs, options.error);
     }
-    return extractAll(options, reader, workBuffer);
+    return extractAll(options, reader, workBuffer, outsideFiles);
 }
 
 }  // namespace
@@ -492,12 +513,14 @@ int runExtraction(int argc, const char* const* argv, D88Reader& reader, WorkBuff
     int status = exitFailure;
     // The command line and the list of files allocate a little; should even
     // that find no memory, it is said as such, of the last argument.
+    const char* lastArgument = argc > 1 && argv[argc - 1] != nullptr ? argv[argc - 1] : "";
+    noteFileBeingRead(lastArgument);
     try {
-        status = runCommandLine(argc, argv, reader, workBuffer, ownWindow);
+        status = runCommandLine(argc, argv, reader, workBuffer, ownWindow, lastArgument);
     } catch (const std::bad_alloc&) {
-        reportOutOfMemory(messages::toolName, argc > 1 && argv[argc - 1] != nullptr ? argv[argc - 1] : "", stdout,
-                          stderr);
+        reportOutOfMemory(messages::toolName, lastArgument, stdout, stderr);
     }
+    renewMemoryReserve();
     if (ownWindow) {
         // The window closes when the run ends: it says so and waits.
         const char* last = argc <= 1 ? messages::windowNoFile

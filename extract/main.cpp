@@ -3,6 +3,7 @@
 #include "reader/d88_reader.h"
 #include "extract/extract_run.h"
 #include "extract/messages.h"
+#include "kestrel/memory_reserve.h"
 #include "kestrel/work_buffer.h"
 #include "platform/command_line.h"
 #include "platform/file_system.h"
@@ -19,6 +20,9 @@ WorkBuffer workBuffer{};
 
 int main(int argc, char** argv)
 {
+    armMemoryReserve(messages::toolName);
+    // Ending out of memory in the middle of a write leaves no temporary file.
+    setLastWordsWithoutMemory(platform::removePendingTemporary);
     platform::prepareStandardStreams();
     platform::removeTemporaryOnEndingSignals();
     // Names in messages are quoted by the character set of the user's locale.

@@ -148,6 +148,10 @@ int syncWrittenFolders(const char*& folder);
 // be caught: it leaves the temporary file behind.
 void removeTemporaryOnEndingSignals();
 
+// Removes the temporary file being written, if any, allocating nothing: for
+// a process that must end at once, out of memory, in the middle of a write.
+void removePendingTemporary();
+
 // Opens `path` for binary reading, as std::fopen(path, "rb") does; errno
 // holds the reason when it returns null.
 std::FILE* openForReading(const char* path);

@@ -156,9 +156,7 @@ constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 extern "C" void removeTemporaryAndEnd(int signal)
 {
-    if (temporaryPending != 0) {
-        (void)::unlink(pendingTemporary);
-    }
+    removePendingTemporary();
     // The signal is blocked while this runs: raised again with its default
     // action, it ends the process as soon as this returns, so that the exit
     // status shows it.
@@ -545,6 +543,13 @@ int syncWrittenFolders(const char*& folder)
     folder = reason != 0 ? unsyncedFolder : nullptr;
     folderSyncReason = 0;
     return reason;
+}
+
+void removePendingTemporary()
+{
+    if (temporaryPending != 0) {
+        (void)::unlink(pendingTemporary);
+    }
 }
 
 void removeTemporaryOnEndingSignals()

@@ -273,6 +273,27 @@ BOOL WINAPI endBetweenFiles(DWORD)
     return FALSE;
 }
 
+// The temporary file being written, and its handle while it is open, for
+// removePendingTemporary.
+const std::wstring* pendingTemporary = nullptr;
+const HANDLE* pendingHandle = nullptr;
+
+class PendingTemporary {
+public:
+    PendingTemporary(const std::wstring& path, const HANDLE& file)
+    {
+        pendingTemporary = &path;
+        pendingHandle = &file;
+    }
+    ~PendingTemporary()
+    {
+        pendingTemporary = nullptr;
+        pendingHandle = nullptr;
+    }
+    PendingTemporary(const PendingTemporary&) = delete;
+    PendingTemporary& operator=(const PendingTemporary&) = delete;
+};
+
 class ReplacingFile {
 public:
     ReplacingFile()
@@ -347,6 +368,7 @@ FileWriteResult writeFileWith(const char* path, FileContents& contents, Existing
         result.reason = EEXIST;
         return result;
     }
+    const PendingTemporary pending{wideTemporary, file};
     int reason = replacing ? carryPrivateAccessOver(wideName.c_str(), file) : 0;
     if (reason == 0) {
         HandleSink sink{file};
@@ -368,6 +390,7 @@ FileWriteResult writeFileWith(const char* path, FileContents& contents, Existing
     if (!CloseHandle(file) && reason == 0) {
         reason = reasonOf(GetLastError());
     }
+    file = INVALID_HANDLE_VALUE;
     if (reason == 0 && carried != 0 && !SetFileAttributesW(wideTemporary.c_str(), carried)) {
         reason = reasonOf(GetLastError());
     }
@@ -597,6 +620,19 @@ int syncWrittenFolders(const char*& folder)
 {
     folder = nullptr;
     return 0;
+}
+
+void removePendingTemporary()
+{
+    if (pendingTemporary != nullptr) {
+        // An open file that is not shared for deleting cannot be deleted.
+        if (*pendingHandle != INVALID_HANDLE_VALUE) {
+            (void)CloseHandle(*pendingHandle);
+        }
+        // A read-only file cannot be deleted.
+        (void)SetFileAttributesW(pendingTemporary->c_str(), FILE_ATTRIBUTE_NORMAL);
+        (void)DeleteFileW(pendingTemporary->c_str());
+    }
 }
 
 void removeTemporaryOnEndingSignals()

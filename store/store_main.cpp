@@ -1,6 +1,7 @@
 #include <clocale>
 
 #include "reader/d88_reader.h"
+#include "kestrel/memory_reserve.h"
 #include "kestrel/work_buffer.h"
 #include "platform/command_line.h"
 #include "platform/file_system.h"
@@ -19,6 +20,9 @@ WorkBuffer workBuffer{};
 
 int main(int argc, char** argv)
 {
+    armMemoryReserve(store_messages::toolName);
+    // Ending out of memory in the middle of a write leaves no temporary file.
+    setLastWordsWithoutMemory(platform::removePendingTemporary);
     platform::prepareStandardStreams();
     platform::removeTemporaryOnEndingSignals();
     // Names in messages are quoted by the character set of the user's locale.

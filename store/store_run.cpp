@@ -9,6 +9,7 @@
 
 #include "kestrel/extraction_run.h"
 #include "kestrel/input_check.h"
+#include "kestrel/memory_reserve.h"
 #include "kestrel/message_output.h"
 #include "kestrel/quoted_name.h"
 #include "kestrel/recognised_disks.h"
@@ -357,24 +358,9 @@ private:
     const QuotedName folderName_;
 };
 
-}  // namespace
-
-int runStore(int argc, char** argv, D88Reader& reader, WorkBuffer& workBuffer)
+// The D88 file's run, once the command line is read.
+int storeInto(const StoreOptions& options, D88Reader& reader, WorkBuffer& workBuffer)
 {
-    const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : msg::toolName;
-    const StoreOptions options = parseStoreOptions(argc, argv);
-    if (options.help) {
-        printMessage(stdout, msg::usage, QuotedName{invokedAs}.text());
-        putMessage(stdout, msg::help);
-        return exitSuccess;
-    }
-    if (options.version) {
-        printVersion(stdout, msg::toolName);
-        return exitSuccess;
-    }
-    if (options.error != nullptr) {
-        return usage(invokedAs, options);
-    }
     // Taken before the open, so that a file put in its place meanwhile
     // shows as a change.
     errno = 0;
@@ -398,11 +384,43 @@ int runStore(int argc, char** argv, D88Reader& reader, WorkBuffer& workBuffer)
         (void)finishReading(run, msg::toolName, options.d88Path, stdout, stderr);
         return exitFailure;
     }
+    StoreRun store{options, run};
+    return store.run();
+}
+
+}  // namespace
+
+int runStore(int argc, char** argv, D88Reader& reader, WorkBuffer& workBuffer)
+{
+    const char* invokedAs = argc > 0 && argv[0] != nullptr ? argv[0] : msg::toolName;
+    StoreOptions options;
+    // Before the D88 file is named, running out of memory is said of none.
     try {
-        StoreRun store{options, run};
-        return store.run();
+        options = parseStoreOptions(argc, argv);
+        if (options.help) {
+            printMessage(stdout, msg::usage, QuotedName{invokedAs}.text());
+            putMessage(stdout, msg::help);
+            return exitSuccess;
+        }
+        if (options.version) {
+            printVersion(stdout, msg::toolName);
+            return exitSuccess;
+        }
+        if (options.error != nullptr) {
+            return usage(invokedAs, options);
+        }
     } catch (const std::bad_alloc&) {
-        reportOutOfMemory(msg::toolName, options.d88Path, stdout, stderr);
+        reportOutOfMemory(msg::toolName, nullptr, stdout, stderr);
         return exitFailure;
     }
+    noteFileBeingRead(options.d88Path);
+    int status = exitFailure;
+    try {
+        status = storeInto(options, reader, workBuffer);
+    } catch (const std::bad_alloc&) {
+        reader.close();
+        reportOutOfMemory(msg::toolName, options.d88Path, stdout, stderr);
+    }
+    renewMemoryReserve();
+    return status;
 }

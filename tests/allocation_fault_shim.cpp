@@ -1,7 +1,9 @@
 // Preloaded into a tool under test (a build without the address sanitizer,
 // whose allocator this would bypass), this makes the first allocation
 // (malloc) after the create of a hidden temporary file fail, as under a
-// tight limit on memory: what the tool does with a file half made.
+// tight limit on memory: what the tool does with a file half made. With
+// ALLOCATION_FAULT_STICKY set, every allocation from then on fails too, as
+// when the limit is reached for good: what the tool does to the end.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -16,6 +18,7 @@ namespace {
 using OpenFunction = int (*)(const char*, int, ...);
 
 bool failNextAllocation = false;
+bool failForGood = false;
 
 int openWatched(const char* function, const char* path, int flags, mode_t mode)
 {
@@ -23,6 +26,7 @@ int openWatched(const char* function, const char* path, int flags, mode_t mode)
     const int opened = realOpen(path, flags, mode);
     if (opened >= 0 && (flags & O_CREAT) != 0 && std::strstr(path, ".kestrel-") != nullptr) {
         failNextAllocation = true;
+        failForGood = std::getenv("ALLOCATION_FAULT_STICKY") != nullptr;
     }
     return opened;
 }
@@ -40,7 +44,7 @@ extern "C" void* __libc_malloc(std::size_t size);  // NOLINT(bugprone-reserved-i
 extern "C" void* malloc(std::size_t size)
 {
     if (failNextAllocation) {
-        failNextAllocation = false;
+        failNextAllocation = failForGood;
         errno = ENOMEM;
         return nullptr;
     }

@@ -300,25 +300,63 @@ TEST(OutputReliability, FailedSyncsAreReported)
 #endif
 }
 
-// kestrel-store makes the bytes of its file as it writes them: should the
-// memory run out then, it says so, and neither the file nor its temporary
-// stays.
-TEST(OutputReliability, StoreOutOfMemoryWhileWritingLeavesNoTemporary)
+// Every file under `folder` but `kept`, by its path there, with its bytes.
+[[maybe_unused]] std::map<std::string, Bytes> filesWritten(const fs::path& folder, const std::vector<std::string>& kept)
+{
+    std::map<std::string, Bytes> written;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).generic_string();
+        if (std::find(kept.begin(), kept.end(), name.substr(0, name.find('/'))) == kept.end()) {
+            written[name] = entry.is_regular_file() ? readFileBytes(entry.path().string()) : Bytes{};
+        }
+    }
+    return written;
+}
+
+// Should the memory run out once a file is being written (kestrel-store
+// makes its bytes as it writes them), a tool says so in one line and
+// leaves no temporary file, nor any file half written; so too when no
+// allocation succeeds from then on, to the end of the process.
+TEST(OutputReliability, OutOfMemoryWhileWritingLeavesNoTemporary)
 {
 #if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the allocation shim is preloaded into a POSIX build without the address sanitizer";
 #else
-    ScratchDir work;
     const D88File d88(d88Of({dataDisk(sampleDataFiles())}));
-    fs::create_directory(work.path() / "songs");
-    writeFileBytes((work.path() / "songs" / "MUS01P").string(), Bytes(100, 0x41));
-    RunOptions options;
-    options.environment = {std::string("LD_PRELOAD=") + ALLOCATION_FAULT_SHIM_PATH};
-    const ProcessResult result =
-        runProcess(KESTREL_STORE_PATH, {"-o", "out.d88", d88.path(), "songs"}, work.path(), options);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "kestrel-store: " + d88.path() + ": out of memory\n");
-    EXPECT_EQ(work.entries(), std::vector<std::string>{"songs"});
+    struct Case {
+        const char* tool;
+        std::vector<std::string> arguments;
+        bool forGood;
+    };
+    const std::vector<Case> cases = {
+        {KESTREL_STORE_PATH, {"-o", "out.d88", d88.path(), "songs"}, false},
+        {KESTREL_STORE_PATH, {"-o", "out.d88", d88.path(), "songs"}, true},
+        {KESTREL_EXTRACT_PATH, {d88.path()}, true},
+    };
+    for (const Case& one : cases) {
+        const std::string toolName = fs::path(one.tool).filename().string();
+        SCOPED_TRACE(toolName + (one.forGood ? " for good" : ""));
+        ScratchDir unlimited;
+        ScratchDir work;
+        for (const ScratchDir* folder : {&unlimited, &work}) {
+            fs::create_directory(folder->path() / "songs");
+            writeFileBytes((folder->path() / "songs" / "MUS01P").string(), Bytes(100, 0x41));
+        }
+        ASSERT_EQ(runProcess(one.tool, one.arguments, unlimited.path()).status, 0);
+        const std::map<std::string, Bytes> whole = filesWritten(unlimited.path(), {"songs"});
+        RunOptions options;
+        options.environment = {std::string("LD_PRELOAD=") + ALLOCATION_FAULT_SHIM_PATH};
+        if (one.forGood) {
+            options.environment.emplace_back("ALLOCATION_FAULT_STICKY=1");
+        }
+        const ProcessResult result = runProcess(one.tool, one.arguments, work.path(), options);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, toolName + ": " + d88.path() + ": out of memory\n");
+        // Files written before are whole.
+        for (const auto& [name, bytes] : filesWritten(work.path(), {"songs"})) {
+            EXPECT_TRUE(whole.contains(name) && whole.at(name) == bytes) << name;
+        }
+    }
 #endif
 }
 
@@ -363,13 +401,14 @@ TEST(OutputReliability, RunningOutOfMemoryIsSaidAsSuch)
 }
 
 // Under every limit on its address space from the least it can start under
-// to the least it needs, in steps of 16 KiB, kestrel-inspect ends in its own
-// words: with its report whole and status 0, or with status 1 and lines
-// that say it ran out of memory (of the file being read, or of none before
-// the first), the JSON document still one a parser takes, never a signal.
-// A run that succeeds says what a run without a limit says, decoded disk
-// names included.
-TEST(OutputReliability, InspectEndsInItsOwnWordsUnderEveryLimitOnMemory)
+// to the least it needs, in steps of 16 KiB, each tool ends in its own
+// words: whole, with status 0 and the output and files of a run without a
+// limit, or with status 1 and, besides what that run says, only lines that
+// say it ran out of memory (of a file it was reading, or of none before
+// the first), a JSON document still one a parser takes, no temporary file
+// left, never a signal. A missing file is said to be one, never to be out
+// of memory. kestrel-inspect's whole runs show the disk names decoded.
+TEST(OutputReliability, ToolsEndInTheirOwnWordsUnderEveryLimitOnMemory)
 {
 #if defined(_WIN32)
     GTEST_SKIP() << "a limit on the address space (RLIMIT_AS) is POSIX's";
@@ -381,42 +420,78 @@ TEST(OutputReliability, InspectEndsInItsOwnWordsUnderEveryLimitOnMemory)
                    d88Of({masterDisk(sampleProg(), sampleMasterFiles()), dataDisk(sampleDataFiles())}));
     writeFileBytes((work.path() / "named.d88").string(),
                    d88Of({labelledDisk("", "\x83\x4A\x83\x58 1", Layout::usedSectorsOnly)}));
-    const std::vector<std::string> files = {"named.d88", "missing.d88", "set.d88"};
-    std::vector<std::string> said = {"kestrel-inspect: out of memory",
-                                     std::string("kestrel-inspect: cannot read missing.d88: ") + std::strerror(ENOENT)};
-    for (const std::string& file : files) {
-        said.push_back("kestrel-inspect: " + file + ": out of memory");
-    }
-    const std::vector<std::vector<std::string>> commandLines = {
-        {"--encoding=utf-8"}, {"--json"}, {"--json", "--sectors", "--check"}};
+    fs::create_directory(work.path() / "songs");
+    writeFileBytes((work.path() / "songs" / "MUS01P").string(), Bytes(100, 0x41));
+    const std::vector<std::string> inputs = work.entries();
+    struct Row {
+        const char* tool;
+        std::vector<std::string> arguments;
+        std::vector<std::string> files;  // those it may say it ran out of memory reading
+    };
+    const std::vector<std::string> inspected = {"named.d88", "missing.d88", "set.d88"};
+    const std::vector<Row> rows = {
+        {KESTREL_INSPECT_PATH, {"--encoding=utf-8"}, inspected},
+        {KESTREL_INSPECT_PATH, {"--json"}, inspected},
+        {KESTREL_INSPECT_PATH, {"--json", "--sectors", "--check"}, inspected},
+        {KESTREL_EXTRACT_PATH, {"missing.d88", "set.d88"}, {"missing.d88", "set.d88"}},
+        {KESTREL_STORE_PATH, {"-o", "out.d88", "set.d88", "songs"}, {"set.d88"}},
+    };
+    const auto removeOutputs = [&work, &inputs] {
+        for (const fs::directory_entry& entry : fs::directory_iterator(work.path())) {
+            if (std::find(inputs.begin(), inputs.end(), entry.path().filename().string()) == inputs.end()) {
+                fs::remove_all(entry.path());
+            }
+        }
+    };
     int outOfMemory = 0;
-    for (std::vector<std::string> arguments : commandLines) {
+    for (const Row& row : rows) {
+        removeOutputs();
+        std::vector<std::string> arguments = row.arguments;
         const bool json = arguments[0] == "--json";
-        arguments.insert(arguments.end(), files.begin(), files.end());
-        const ProcessResult unlimited = runProcess(KESTREL_INSPECT_PATH, arguments, work.path());
-        ASSERT_EQ(unlimited.status, 1);
-        // Status 0 but for the missing file, from the least limit that
-        // starts the program up to three such runs in a row.
+        if (row.tool == std::string(KESTREL_INSPECT_PATH)) {
+            arguments.insert(arguments.end(), row.files.begin(), row.files.end());
+        }
+        const std::string toolName = fs::path(row.tool).filename().string();
+        const ProcessResult unlimited = runProcess(row.tool, arguments, work.path());
+        const std::map<std::string, Bytes> unlimitedFiles = filesWritten(work.path(), inputs);
+        std::vector<std::string> said = {toolName + ": out of memory"};
+        for (const std::string& file : row.files) {
+            if (file != "missing.d88") {
+                said.push_back(toolName + ": " + file + ": out of memory");
+            }
+        }
+        std::istringstream unlimitedLines(unlimited.err);
+        for (std::string line; std::getline(unlimitedLines, line);) {
+            said.push_back(line);
+        }
+        // Whole but for the missing file, from the least limit that starts
+        // the program up to three such runs in a row.
         int whole = 0;
         for (std::uint64_t kibibytes = 4096; whole < 3 && kibibytes < (64 << 10); kibibytes += 16) {
-            SCOPED_TRACE(arguments[0] + " under " + std::to_string(kibibytes) + " KiB");
+            SCOPED_TRACE(toolName + " " + arguments[0] + " under " + std::to_string(kibibytes) + " KiB");
+            removeOutputs();
             RunOptions options;
             options.memoryLimit = kibibytes << 10;
-            const ProcessResult result = runProcess(KESTREL_INSPECT_PATH, arguments, work.path(), options);
+            const ProcessResult result = runProcess(row.tool, arguments, work.path(), options);
             // 127: the loader found no room for the program's libraries.
             if (result.status == 127 && result.out.empty()) {
                 continue;
             }
-            ASSERT_EQ(result.status, 1) << result.err;
+            const std::map<std::string, Bytes> written = filesWritten(work.path(), inputs);
+            for (const auto& [name, bytes] : written) {
+                EXPECT_FALSE(fs::path(name).filename().string().starts_with(".kestrel-")) << name;
+            }
             std::istringstream lines(result.err);
             bool ranOut = false;
             for (std::string line; std::getline(lines, line);) {
                 EXPECT_NE(std::find(said.begin(), said.end(), line), said.end()) << line;
                 ranOut = ranOut || line.ends_with("out of memory");
             }
+            ASSERT_EQ(result.status, ranOut ? 1 : unlimited.status) << result.err;
             if (!ranOut) {
                 EXPECT_EQ(result.out, unlimited.out);
                 EXPECT_EQ(result.err, unlimited.err);
+                EXPECT_TRUE(written == unlimitedFiles);
                 ++whole;
                 continue;
             }
