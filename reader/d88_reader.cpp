@@ -728,15 +728,25 @@ bool D88Reader::goPastRun(WalkCursor& cursor)
     return true;
 }
 
-std::int64_t D88Reader::passSpans(WalkCursor& cursor, std::int64_t most)
+std::int64_t D88Reader::passSpans(WalkCursor& cursor, std::int64_t most, bool& goesOn)
 {
+    goesOn = true;
     // The step of the record after the run's end.
     const std::int64_t step = cursor.before + (cursor.position - cursor.entered);
     std::int64_t at = records->nextOffset(cursor.run);
     std::int64_t passed = 0;
     RecordIndex::Span span{};
-    while (most - passed >= RecordIndex::spanRecords && records->span(at, span) && span.largest < -(step + passed)) {
-        passed += RecordIndex::spanRecords;
+    const auto passes = [&](int spanLength) {
+        return most - passed >= spanLength && records->span(at, spanLength, span) && span.largest < -(step + passed);
+    };
+    for (;;) {
+        const int taken = passes(RecordIndex::longSpanRecords) ? RecordIndex::longSpanRecords
+                          : passes(RecordIndex::spanRecords)    ? RecordIndex::spanRecords
+                                                                : 0;
+        if (taken == 0) {
+            break;
+        }
+        passed += taken;
         at = span.next;
     }
     if (passed == 0) {
@@ -744,7 +754,8 @@ std::int64_t D88Reader::passSpans(WalkCursor& cursor, std::int64_t most)
     }
     RecordPlace place{};
     if (!walkStart(at, place)) {
-        return -1;
+        goesOn = false;
+        return passed;
     }
     cursor = WalkCursor{place.run, place.position, place.position, step + passed};
     return passed;
@@ -769,9 +780,10 @@ bool D88Reader::skipSteps(WalkCursor& cursor, std::int64_t steps)
         }
         steps -= held;
         cursor.position = high;
-        if (records->next(cursor.run) == RecordIndex::Next::open) {
-            const std::int64_t passed = passSpans(cursor, steps);
-            if (passed < 0) {
+        if (records->hasSpans() && records->next(cursor.run) == RecordIndex::Next::open) {
+            bool goesOn = true;
+            const std::int64_t passed = passSpans(cursor, steps, goesOn);
+            if (!goesOn) {
                 return false;
             }
             if (passed > 0) {
@@ -822,15 +834,16 @@ int D88Reader::walkLength(int track)
             }
             length += high - cursor.position;
             cursor.position = high;
-            if (records->next(cursor.run) == RecordIndex::Next::open) {
+            if (records->hasSpans() && records->next(cursor.run) == RecordIndex::Next::open) {
                 // A walk ends within maxTrackRecords steps, so what it
                 // passes fits its length.
-                const std::int64_t passed = passSpans(cursor, maxTrackRecords);
-                if (passed < 0) {
+                bool goesOn = true;
+                const std::int64_t passed = passSpans(cursor, maxTrackRecords, goesOn);
+                length += static_cast<int>(passed);
+                if (!goesOn) {
                     break;
                 }
                 if (passed > 0) {
-                    length += static_cast<int>(passed);
                     continue;
                 }
             }

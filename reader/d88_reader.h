@@ -51,7 +51,11 @@
 // open may be answered from them. The kept records take about 14 bytes
 // each; past keptBytesLimit bytes of them, those kept longest ago are
 // dropped, a few thousand records at a time, and walks that need them read
-// the file again, so that memory stays bounded whatever the file.
+// the file again, so that memory stays bounded whatever the file. Of a
+// long run of records dropped, 1 MiB keeps what a walk needs to pass them
+// 256 or 4,096 at a time (the largest walk-end value among them and the
+// offset after them): the length of a walk and a step far into it cost
+// no reading of records that the walk does not end in.
 
 // One sector record's header as stored, and where it is in the file.
 struct D88SectorRecord {
@@ -238,10 +242,11 @@ private:
     // goes on; false when it does not.
     bool goPastRun(WalkCursor& cursor);
     // At the end of the cursor's run, open there: passes the spans of
-    // records kept from there on that the walk cannot end in, with at least
-    // `most` steps left; returns the steps passed, 0 when none was, the
-    // cursor on the record after them, or -1 when the walk ends there.
-    std::int64_t passSpans(WalkCursor& cursor, std::int64_t most);
+    // records kept from there on that the walk cannot end in, `most` steps
+    // at most; returns the steps passed, the cursor on the record after
+    // them when there were any. `goesOn`: false when the walk ends before
+    // that record.
+    std::int64_t passSpans(WalkCursor& cursor, std::int64_t most, bool& goesOn);
     // Moves on `steps` records; false when the walk ends first.
     bool skipSteps(WalkCursor& cursor, std::int64_t steps);
     template <typename Visit>

@@ -216,6 +216,8 @@ std::uint64_t makeSlot(std::uint64_t key, std::uint32_t run, int position)
 }
 
 constexpr int maybeBits = 20;
+// The key of a span of longSpanRecords has this bit set.
+constexpr std::uint64_t longSpanKey = std::uint64_t{1} << 63;
 
 std::size_t maybeBit(std::int64_t offset)
 {
@@ -249,7 +251,7 @@ void RecordIndex::markAll()
     }
     for (const SpanSlot& s : spans_) {
         if (s.key != 0) {
-            setMaybe(maybe_, static_cast<std::int64_t>(s.key - 1));
+            setMaybe(maybe_, static_cast<std::int64_t>((s.key & ~longSpanKey) - 1));
         }
     }
     erasedSinceMarked_ = 0;
@@ -619,52 +621,73 @@ RecordIndex::Place RecordIndex::moveToBack(int from, int to)
 
 namespace {
 
-std::size_t spanSlotOf(std::int64_t offset, int bits)
+std::uint64_t spanKey(std::int64_t offset, int count)
 {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(offset) * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+    return (static_cast<std::uint64_t>(offset) + 1) | (count == RecordIndex::longSpanRecords ? longSpanKey : 0);
+}
+
+// The two spans from one offset side by side, so that a look-up of both
+// reads one place of memory.
+std::size_t spanSlotOf(std::int64_t offset, int count, int bits)
+{
+    const std::uint64_t pair = (static_cast<std::uint64_t>(offset) * 0x9E3779B97F4A7C15ULL) >> (65 - bits);
+    return static_cast<std::size_t>(pair << 1 | (count == RecordIndex::longSpanRecords ? 1 : 0));
 }
 
 }  // namespace
 
 void RecordIndex::keepSpans(const Run& r)
 {
-    // Spans start at positions that are multiples of spanRecords, each with
-    // the record after it in the run too, so that both offsets are
-    // checkpoints.
+    // Spans start at positions that are multiples of their count and end
+    // before the run's end, or at it when the run goes on: their first
+    // offset is a checkpoint, and so is the offset after them or it is the
+    // run's next.
     const int first = r.records.low();
     const int stop = r.records.high();
-    int from = blockOf(first, 8) * spanRecords;
-    if (from < first) {
-        from += spanRecords;
+    // Only long runs: each look-up of a span costs a walk that reads on a
+    // little, and a walk gains by passing spans only where it goes on for
+    // long through records read before.
+    if (stop - first < 4 * spanRecords) {
+        return;
     }
-    static_assert(spanRecords == 1 << 8 && spanRecords % (1 << blockShift) == 0);
-    for (; from + spanRecords < stop; from += spanRecords) {
-        if (spans_.empty()) {
-            spans_.assign(std::size_t{1} << spanSlotBits, SpanSlot{0, 0, 0});
+    static_assert(longSpanRecords % spanRecords == 0 && spanRecords % (1 << blockShift) == 0
+                  && spanRecords % (1 << checkpointShift) == 0);
+    for (const int count : {longSpanRecords, spanRecords}) {
+        int from = first >= 0 ? (first + count - 1) / count * count : -(-first / count * count);
+        for (; from + count <= stop; from += count) {
+            if (from + count == stop && r.next == Next::ended) {
+                break;
+            }
+            if (spans_.empty()) {
+                spans_.assign(std::size_t{1} << spanSlotBits, SpanSlot{0, 0, 0});
+            }
+            const std::int64_t start = r.checkpoints[blockOf(from, checkpointShift)];
+            const std::int64_t after =
+                from + count < stop ? r.checkpoints[blockOf(from + count, checkpointShift)] : r.nextOffset;
+            if (start < 0 || start >= offsetLimit || after - start <= 0 || after - start > UINT32_MAX) {
+                continue;
+            }
+            std::int32_t largest = INT32_MIN;
+            for (int block = from; block < from + count; block += 1 << blockShift) {
+                largest = std::max(largest, r.blockLargest[blockOf(block, blockShift)]);
+            }
+            // The bits of offsets held say of spans too.
+            setMaybe(maybe_, start);
+            const std::uint64_t key = spanKey(start, count);
+            spans_[spanSlotOf(start, count, spanSlotBits)] =
+                SpanSlot{key, static_cast<std::uint32_t>(after - start), largest - from};
         }
-        const std::int64_t start = r.checkpoints[blockOf(from, checkpointShift)];
-        const std::int64_t after = r.checkpoints[blockOf(from + spanRecords, checkpointShift)];
-        if (start < 0 || start >= offsetLimit || after - start <= 0 || after - start > INT32_MAX) {
-            continue;
-        }
-        std::int32_t largest = INT32_MIN;
-        for (int block = from; block < from + spanRecords; block += 1 << blockShift) {
-            largest = std::max(largest, r.blockLargest[blockOf(block, blockShift)]);
-        }
-        // The bits of offsets held say of spans too.
-        setMaybe(maybe_, start);
-        spans_[spanSlotOf(start, spanSlotBits)] = SpanSlot{static_cast<std::uint64_t>(start) + 1,
-                                                          static_cast<std::uint32_t>(after - start), largest - from};
     }
 }
 
-bool RecordIndex::span(std::int64_t offset, Span& found) const
+bool RecordIndex::span(std::int64_t offset, int count, Span& found) const
 {
     if (spans_.empty() || offset < 0 || offset >= offsetLimit || !maybeHeld(maybe_, offset)) {
         return false;
     }
-    const SpanSlot& slot = spans_[spanSlotOf(offset, spanSlotBits)];
-    if (slot.key != static_cast<std::uint64_t>(offset) + 1) {
+    const std::uint64_t key = spanKey(offset, count);
+    const SpanSlot& slot = spans_[spanSlotOf(offset, count, spanSlotBits)];
+    if (slot.key != key) {
         return false;
     }
     found = Span{slot.largest, offset + slot.length};

@@ -117,17 +117,21 @@ public:
     // read.
     void end(int run);
 
-    // What is known of the spanRecords records that follow one another from
-    // an offset, kept when the run that held them is dropped: a walk that
-    // cannot end among them passes them without reading them again. Their
-    // largest walk-end value, counted from the first of them as position 0
-    // (see above), and the offset of the record after them.
+    // What is known of the records that follow one another from an offset,
+    // spanRecords or longSpanRecords of them, kept when the run that held
+    // them is dropped: a walk that cannot end among them passes them
+    // without reading them again. Their largest walk-end value, counted
+    // from the first of them as position 0 (see above), and the offset of
+    // the record after them.
     static constexpr int spanRecords = 256;
+    static constexpr int longSpanRecords = 4096;
     struct Span {
         std::int32_t largest;
         std::int64_t next;
     };
-    bool span(std::int64_t offset, Span& found) const;
+    // `count`: spanRecords or longSpanRecords.
+    bool span(std::int64_t offset, int count, Span& found) const;
+    bool hasSpans() const { return !spans_.empty(); }
 
     const Kept& record(int run, int position) const { return runs_[static_cast<std::size_t>(run)].records[position]; }
     Flags flags(int run, int position) const;
@@ -277,10 +281,11 @@ private:
     std::deque<std::pair<int, std::uint32_t>> made_;
     std::uint32_t serials_ = 0;
     int liveRuns_ = 0;
-    // The spans of dropped runs, one for each hash of the offset; a span
-    // takes the place of the one there. Made at the first drop.
+    // The spans of dropped runs, one of each count for each hash of the
+    // offset; a span takes the place of the one there. Made at the first
+    // drop.
     struct SpanSlot {
-        std::uint64_t key;  // the offset plus one; 0: an empty slot
+        std::uint64_t key;  // the offset plus one, the top bit set for a long span; 0: an empty slot
         std::uint32_t length;
         std::int32_t largest;
     };
