@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 namespace platform {
@@ -278,20 +279,28 @@ BOOL WINAPI endBetweenFiles(DWORD)
 const std::wstring* pendingTemporary = nullptr;
 const HANDLE* pendingHandle = nullptr;
 
+// Notes the temporary file for as long as it is being written; an exception
+// that leaves the write (no memory, say) removes it on the way.
 class PendingTemporary {
 public:
-    PendingTemporary(const std::wstring& path, const HANDLE& file)
+    PendingTemporary(const std::wstring& path, const HANDLE& file) : uncaught_(std::uncaught_exceptions())
     {
         pendingTemporary = &path;
         pendingHandle = &file;
     }
     ~PendingTemporary()
     {
+        if (std::uncaught_exceptions() > uncaught_) {
+            removePendingTemporary();
+        }
         pendingTemporary = nullptr;
         pendingHandle = nullptr;
     }
     PendingTemporary(const PendingTemporary&) = delete;
     PendingTemporary& operator=(const PendingTemporary&) = delete;
+
+private:
+    int uncaught_;
 };
 
 class ReplacingFile {
@@ -371,16 +380,9 @@ FileWriteResult writeFileWith(const char* path, FileContents& contents, Existing
     const PendingTemporary pending{wideTemporary, file};
     int reason = replacing ? carryPrivateAccessOver(wideName.c_str(), file) : 0;
     if (reason == 0) {
+        // Should the maker give up by throwing, `pending` removes the file.
         HandleSink sink{file};
-        try {
-            reason = contents.writeTo(sink);
-        } catch (...) {
-            // The maker gave up by throwing (no memory for its bytes, say):
-            // no temporary file stays.
-            (void)CloseHandle(file);
-            (void)DeleteFileW(wideTemporary.c_str());
-            throw;
-        }
+        reason = contents.writeTo(sink);
     }
     if (reason == 0 && flush && !FlushFileBuffers(file)) {
         reason = reasonOf(GetLastError());
