@@ -1,6 +1,7 @@
 #include "inspect/sector_listing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -102,12 +103,41 @@ void SectorListing::listImage(D88Reader& reader, int image, WalkPieces& pieces)
     }
 }
 
+int SectorListing::heldInListing(D88Reader& reader, int image, const Listed& from, int held,
+                                 const D88SectorRecord* at)
+{
+    // Of one walk, the records follow each other: the records of that
+    // listing before this one, as many as are held here, end as this walk's
+    // records do as far back as the two are the same.
+    const int most = std::min({held, from.index, sampleStep - 1});
+    if (most <= 0) {
+        return 0;
+    }
+    std::array<D88SectorRecord, sampleStep> before{};
+    if (from.image != image) {
+        (void)reader.selectImage(from.image);
+    }
+    const int got = reader.listSectorRecords(from.track, from.index - most, before.data(), most);
+    if (from.image != image) {
+        (void)reader.selectImage(image);
+    }
+    int same = 0;
+    while (same < got && same < most
+           && before[static_cast<std::size_t>(most - 1 - same)].fileOffset == (at - 1 - same)->fileOffset) {
+        ++same;
+    }
+    return got == most ? same : 0;
+}
+
 void SectorListing::listWalk(D88Reader& reader, int image, int track, int length, WalkPieces& pieces)
 {
     pieces.walkStart(track, length);
     // The walk's records are read a chunk at a time, as they are listed: a
-    // stretch listed before costs nothing.
-    walk_.resize(largestChunk);
+    // stretch listed before costs nothing. The last sampleStep - 1 records
+    // not listed before are held back across chunks, so that a walk that
+    // enters an earlier listing between its sampled records is named from
+    // the record where it enters.
+    walk_.resize(largestChunk + sampleStep);
     int chunkStart = 0;
     int chunkLength = 0;
     int chunk = smallestChunk;
@@ -123,23 +153,31 @@ void SectorListing::listWalk(D88Reader& reader, int image, int track, int length
     int i = 0;
     while (i < length) {
         if (i >= chunkStart + chunkLength) {
-            sendFresh(i);
-            chunkStart = i;
-            chunkLength = reader.listSectorRecords(track, i, walk_.data(), chunk);
+            const int held = std::max(fresh, i - (sampleStep - 1));
+            sendFresh(held);
+            std::copy(walk_.begin() + (held - chunkStart), walk_.begin() + (i - chunkStart), walk_.begin());
+            chunkStart = held;
+            const int read = reader.listSectorRecords(track, i, walk_.data() + (i - held), chunk);
+            chunkLength = i - held + read;
             chunk = std::min(2 * chunk, largestChunk);
-            if (chunkLength == 0) {
+            if (read == 0) {
                 break;  // the file gave out under the walk
             }
         }
         const D88SectorRecord& record = walk_[static_cast<std::size_t>(i - chunkStart)];
         Listed from{};
         if (!findListed(record.fileOffset, from)) {
-            if (i % sampleStep == 0) {
+            if (i % sampleStep == 0 || i == length - 1) {
                 addListed(record.fileOffset, Listed{image, track, i, length});
             }
             ++i;
             continue;
         }
+        // The records just before, not listed before here, may be that
+        // listing's records before this one.
+        const int back = heldInListing(reader, image, from, i - fresh, walk_.data() + (i - chunkStart));
+        i -= back;
+        from.index -= back;
         // The walk goes on through that listing's records, as far as either
         // goes.
         sendFresh(i);
@@ -151,7 +189,7 @@ void SectorListing::listWalk(D88Reader& reader, int image, int track, int length
             // the listing to name, so that a later walk through the same
             // records is one stretch of it, not a stretch of each walk that
             // ended on the way.
-            addListed(record.fileOffset, Listed{image, track, i, length});
+            addListed(walk_[static_cast<std::size_t>(i - chunkStart)].fileOffset, Listed{image, track, i, length});
         }
         i += taken;
         if (i >= chunkStart + chunkLength) {

@@ -55,6 +55,9 @@ private:
         std::int32_t walkLength;
     };
     void listWalk(D88Reader& reader, int image, int track, int length, WalkPieces& pieces);
+    // How many of the `held` records before `at` (records of this walk not
+    // listed before) are the records of listing `from` just before it.
+    int heldInListing(D88Reader& reader, int image, const Listed& from, int held, const D88SectorRecord* at);
 
     // Every 16th record listed one by one, by file offset: a later walk
     // through records listed before meets one of them within 16 records.

@@ -96,6 +96,43 @@ Bytes outlastingWalksFile(int gap)
     return joinImages(parts);
 }
 
+// One chain of records with the longest flag words, and 64 images whose
+// tracks start one record apart in it: nearly every walk enters the first
+// track's listing between two of the records a listing is found by.
+Bytes staggeredWalksFile()
+{
+    constexpr int images = 64;
+    constexpr int walks = images * ImageBuilder::trackCount;
+    ImageBuilder chain;
+    for (int i = 0; i < walks + 16; ++i) {
+        SectorRecord record;
+        record.c = 0xFF;
+        record.h = 0xFF;
+        record.r = 0xFF;
+        record.n = 0xFF;
+        record.density = 0x01;
+        record.deleted = 0x01;
+        record.status = 0xE0;
+        record.sectorCount = 0xFFFF;
+        chain.addSector(0, record);
+    }
+    const auto startOf = [](int walk) { return ImageBuilder::headerSize + 16 * walk; };
+    for (int track = 0; track < ImageBuilder::trackCount; ++track) {
+        chain.trackOffset(track, startOf(track));
+    }
+    std::vector<Bytes> parts{chain.build()};
+    std::int32_t imageStart = static_cast<std::int32_t>(parts[0].size());
+    for (int image = 1; image < images; ++image) {
+        ImageBuilder bare;
+        for (int track = 0; track < ImageBuilder::trackCount; ++track) {
+            bare.trackOffset(track, startOf(image * ImageBuilder::trackCount + track) - imageStart);
+        }
+        parts.push_back(bare.build());
+        imageStart += ImageBuilder::headerSize;
+    }
+    return joinImages(parts);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -459,6 +496,7 @@ TEST(InspectEndToEnd, SectorsListingFollowsTheBytes)
         files.emplace_back(crafted.name, crafted.make(1));
     }
     files.emplace_back("outlasting walks", outlastingWalksFile(2));
+    files.emplace_back("staggered walks", staggeredWalksFile());
     for (const auto& [name, d88] : files) {
         SCOPED_TRACE(name);
         const D88File file(d88);
