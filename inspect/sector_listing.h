@@ -59,8 +59,10 @@ private:
     // listed before) are the records of listing `from` just before it.
     int heldInListing(D88Reader& reader, int image, const Listed& from, int held, const D88SectorRecord* at);
 
-    // Every 16th record listed one by one, by file offset: a later walk
-    // through records listed before meets one of them within 16 records.
+    // Every 16th record listed one by one and the last of each walk, by
+    // file offset: a later walk through records listed before meets one of
+    // them within 16 records, unless it ends first, and is named from the
+    // record where it ran into them (heldInListing).
     // Open addressing, at most three quarters full, 12 bytes a slot: the
     // offset plus one (0: an empty slot) in 34 bits, the image in 6, the
     // track in 8, the place in the walk in 16 and the walk's length, so
