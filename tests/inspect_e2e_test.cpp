@@ -56,6 +56,27 @@ std::string withoutChecksumLines(const std::string& out)
     return kept;
 }
 
+// The chain's image, then images - 1 images of no records of their own: the
+// tracks of all of them start one record apart in the chain, in order.
+Bytes tracksOneRecordApart(ImageBuilder& chain, int images)
+{
+    const auto startOf = [](int walk) { return ImageBuilder::headerSize + 16 * walk; };
+    for (int track = 0; track < ImageBuilder::trackCount; ++track) {
+        chain.trackOffset(track, startOf(track));
+    }
+    std::vector<Bytes> parts{chain.build()};
+    std::int32_t imageStart = static_cast<std::int32_t>(parts[0].size());
+    for (int image = 1; image < images; ++image) {
+        ImageBuilder bare;
+        for (int track = 0; track < ImageBuilder::trackCount; ++track) {
+            bare.trackOffset(track, startOf(image * ImageBuilder::trackCount + track) - imageStart);
+        }
+        parts.push_back(bare.build());
+        imageStart += ImageBuilder::headerSize;
+    }
+    return joinImages(parts);
+}
+
 // One chain of records, 164 tracks of each of 16 images starting one record
 // apart in it, each walk ending `gap` records further on than the one
 // before (its record's sector count says so): every walk goes on past the
@@ -79,21 +100,7 @@ Bytes outlastingWalksFile(int gap)
         record.sectorCount = counts[static_cast<std::size_t>(i)];
         chain.addSector(0, record);
     }
-    const auto startOf = [](int walk) { return ImageBuilder::headerSize + 16 * walk; };
-    for (int track = 0; track < ImageBuilder::trackCount; ++track) {
-        chain.trackOffset(track, startOf(track));
-    }
-    std::vector<Bytes> parts{chain.build()};
-    std::int32_t imageStart = static_cast<std::int32_t>(parts[0].size());
-    for (int image = 1; image < images; ++image) {
-        ImageBuilder bare;
-        for (int track = 0; track < ImageBuilder::trackCount; ++track) {
-            bare.trackOffset(track, startOf(image * ImageBuilder::trackCount + track) - imageStart);
-        }
-        parts.push_back(bare.build());
-        imageStart += ImageBuilder::headerSize;
-    }
-    return joinImages(parts);
+    return tracksOneRecordApart(chain, images);
 }
 
 // One chain of records with the longest flag words, and 64 images whose
@@ -116,21 +123,7 @@ Bytes staggeredWalksFile()
         record.sectorCount = 0xFFFF;
         chain.addSector(0, record);
     }
-    const auto startOf = [](int walk) { return ImageBuilder::headerSize + 16 * walk; };
-    for (int track = 0; track < ImageBuilder::trackCount; ++track) {
-        chain.trackOffset(track, startOf(track));
-    }
-    std::vector<Bytes> parts{chain.build()};
-    std::int32_t imageStart = static_cast<std::int32_t>(parts[0].size());
-    for (int image = 1; image < images; ++image) {
-        ImageBuilder bare;
-        for (int track = 0; track < ImageBuilder::trackCount; ++track) {
-            bare.trackOffset(track, startOf(image * ImageBuilder::trackCount + track) - imageStart);
-        }
-        parts.push_back(bare.build());
-        imageStart += ImageBuilder::headerSize;
-    }
-    return joinImages(parts);
+    return tracksOneRecordApart(chain, images);
 }
 
 }  // namespace
